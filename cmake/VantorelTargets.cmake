@@ -1,0 +1,28 @@
+# Common settings for every target of the tree.
+add_library(vantorel_options INTERFACE)
+target_compile_options(vantorel_options INTERFACE -Wall -Wextra -Wno-unused-parameter)
+if(VANTOREL_SANITIZE)
+  # Whole tree, so that every library and program agrees.
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# vantorel_add_tests(NAME SOURCES... LIBS ...): one gtest program registered with ctest.
+function(vantorel_add_tests name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock vantorel_options)
+  target_compile_definitions(${name} PRIVATE VANTOREL_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "VANTOREL_ASSETS=${VANTOREL_ASSETS_DIR};SDL_VIDEODRIVER=offscreen;ASAN_OPTIONS=detect_leaks=1")
+endfunction()
+
+# vantorel_add_subdirs(dir...): adds the listed subfolders that exist, so that folders
+# being built beside each other never break the configure step of the others.
+function(vantorel_add_subdirs)
+  foreach(dir ${ARGN})
+    if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt")
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()

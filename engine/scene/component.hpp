@@ -1,0 +1,85 @@
+#pragma once
+// Component: behaviour attached to a scene object.
+//
+// Life cycle (as the world calls it):
+//   Awake      once, when the component is added to an active object (at once), or when its
+//              object first becomes active. Components of an instantiated template are all
+//              constructed and given their fields before the first Awake runs.
+//   OnEnable   after Awake, and whenever the component becomes enabled in an active object.
+//   Start      once, before its first FixedUpdate or Update.
+//   FixedUpdate / Update / LateUpdate   per fixed step / per frame, while active and enabled.
+//   OnDisable  when it stops being active and enabled (disabled, object deactivated, destroyed).
+//   OnDestroy  once, when destroyed (only if it was awakened).
+// Trigger and collision callbacks come from the physics world, during the fixed step.
+// Routines started by a component end when it is destroyed or its object is deactivated.
+#include "core/object.hpp"
+#include "time/routine.hpp"
+
+#include <string>
+#include <vector>
+
+namespace Vantorel::Engine {
+
+class SceneObject;
+class Transform;
+class World;
+class Collider; // defined by the physics layer
+struct Collision;
+
+class Component : public Object {
+public:
+    Component() = default;
+    ~Component() override;
+
+    SceneObject& sceneObject() const { return *_object; }
+    Transform& transform() const;
+    World& world() const;
+
+    bool enabled() const { return _enabled; }
+    void SetEnabled(bool enabled);
+    bool isActiveAndEnabled() const;
+    bool awakened() const { return _awakened; }
+    bool started() const { return _started; }
+    bool destroyed() const { return _destroyState != 0; }
+
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void Start() {}
+    virtual void FixedUpdate() {}
+    virtual void Update() {}
+    virtual void LateUpdate() {}
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+
+    virtual void OnTriggerEnter(Collider& other) {}
+    virtual void OnTriggerStay(Collider& other) {}
+    virtual void OnTriggerExit(Collider& other) {}
+    virtual void OnCollisionEnter(const Collision& collision) {}
+    virtual void OnCollisionStay(const Collision& collision) {}
+    virtual void OnCollisionExit(const Collision& collision) {}
+
+    // Starts a routine owned by this component; returns an id for StopRoutine.
+    RoutineId StartRoutine(Routine routine);
+    void StopRoutine(RoutineId id);
+    void StopAllRoutines();
+
+    // Shortcuts to the object's look-ups.
+    template <class T> T* GetComponent() const;
+    template <class T> T* GetComponentInChildren(bool includeInactive = false) const;
+    template <class T> T* GetComponentInParent() const;
+
+    // The name this type is registered under for templates, if any.
+    std::string typeName() const;
+
+private:
+    friend class SceneObject;
+    friend class World;
+    SceneObject* _object = nullptr;
+    bool _enabled = true;
+    bool _awakened = false;
+    bool _started = false;
+    bool _enabledCalled = false; // OnEnable ran and OnDisable has not yet
+    int _destroyState = 0;       // 0 alive, 1 requested, 2 done
+};
+
+} // namespace Vantorel::Engine

@@ -1,0 +1,181 @@
+#pragma once
+// World: the loaded scenes, every live object and component, the clock and the routine
+// scheduler. There is one current world per process (the game's); tests make their own
+// and make it current.
+//
+// Destruction: Destroy() is carried out at the end of the frame (OnDisable, then
+// OnDestroy, children first, then the memory is freed); DestroyImmediate() at once.
+// Every Ref to a destroyed object or component reads empty from the moment it is
+// destroyed.
+#include "core/event.hpp"
+#include "core/json.hpp"
+#include "scene/scene_object.hpp"
+#include "time/clock.hpp"
+#include "time/routine.hpp"
+
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Vantorel::Engine {
+
+class Scene {
+public:
+    Scene(World& world, std::string name, int handle) : _world(world), _name(std::move(name)), _handle(handle) {}
+    const std::string& name() const { return _name; }
+    int handle() const { return _handle; }
+    bool isLoaded() const { return _loaded; }
+    std::size_t rootCount() const { return _roots.size(); }
+    SceneObject& root(std::size_t i) const { return *_roots[i]; }
+    SceneObject* FindRoot(std::string_view name) const;
+
+private:
+    friend class World;
+    friend class SceneObject;
+    World& _world;
+    std::string _name;
+    int _handle;
+    bool _loaded = true;
+    std::vector<std::unique_ptr<SceneObject>> _roots;
+};
+
+enum class LoadSceneMode { Single, Additive };
+
+// A scene load running in the background: the file is read and parsed off the main
+// thread; the objects are made on the main thread in a later frame, then isDone is set.
+class AsyncSceneLoad {
+public:
+    bool isDone() const { return _done; }
+    float progress() const { return _done ? 1.0f : (_parsed ? 0.9f : 0.1f); }
+    bool failed() const { return _failed; }
+    Scene* scene() const { return _scene; }
+    Event<> completed;
+
+private:
+    friend class World;
+    std::string _name;
+    LoadSceneMode _mode = LoadSceneMode::Single;
+    std::future<std::optional<Json>> _parse;
+    bool _parsed = false, _done = false, _failed = false;
+    Scene* _scene = nullptr;
+};
+
+class World {
+public:
+    World();
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    static World& Current();
+    static bool HasCurrent();
+    // Makes this world the one that Time, DependencyManager and the rest use.
+    void MakeCurrent();
+
+    Clock& clock() { return _clock; }
+
+    // --- scenes ---
+    Scene& activeScene() { return *_active; }
+    void SetActiveScene(Scene& s) { _active = &s; }
+    Scene& CreateScene(std::string name);
+    // The scene of objects that survive scene loads.
+    Scene& persistentScene() { return *_persistent; }
+    void DontDestroyOnLoad(SceneObject& obj);
+    std::vector<Scene*> loadedScenes() const;
+    Scene* FindScene(std::string_view name) const;
+
+    // Loads "Scenes/<name>" from the resources at once. Single mode unloads every other
+    // scene first (except the persistent one). Returns nothing, with a logged error, if
+    // the scene file is missing or broken.
+    Scene* LoadScene(const std::string& name, LoadSceneMode mode = LoadSceneMode::Single);
+    // Loads a scene from data already in memory (tests, tools).
+    Scene* LoadSceneFromJson(const std::string& name, const Json& data, LoadSceneMode mode = LoadSceneMode::Single);
+    std::shared_ptr<AsyncSceneLoad> LoadSceneAsync(const std::string& name, LoadSceneMode mode = LoadSceneMode::Single);
+    void UnloadScene(Scene& scene);
+    Event<Scene&> sceneLoaded;
+    Event<Scene&> sceneUnloaded;
+
+    // --- objects ---
+    // A new empty object, a root of the active scene or a child of `parent`.
+    SceneObject& CreateObject(std::string name, SceneObject* parent = nullptr);
+    void Destroy(SceneObject& obj);
+    void Destroy(Component& c);
+    void DestroyImmediate(SceneObject& obj);
+    void DestroyImmediate(Component& c);
+
+    // Components of type T (an interface too) in every loaded scene, in scene order, depth first.
+    template <class T> std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
+        std::vector<T*> out;
+        for (Scene* s : loadedScenes())
+            for (auto& r : s->_roots) {
+                auto part = r->GetComponentsInChildren<T>(includeInactive);
+                out.insert(out.end(), part.begin(), part.end());
+            }
+        return out;
+    }
+    template <class T> T* FindObjectOfType(bool includeInactive = false) const {
+        for (Scene* s : loadedScenes())
+            for (auto& r : s->_roots)
+                if (auto* t = r->GetComponentInChildren<T>(includeInactive)) return t;
+        return nullptr;
+    }
+    SceneObject* FindObject(std::string_view name) const; // a root or descendant by name
+
+    // --- frame phases (the frame loop calls these) ---
+    void RunFixedUpdate();
+    void RunUpdate();
+    void RunRoutines();
+    void RunLateUpdate();
+    void EndOfFrame();
+
+    // --- routines ---
+    RoutineId StartRoutine(Component& owner, Routine routine);
+    void StopRoutine(RoutineId id);
+    void StopRoutines(const Component& owner);
+    std::size_t routineCount() const;
+
+    // Destroys every object of every scene (the persistent one included).
+    void Clear();
+
+    std::size_t liveComponentCount() const;
+
+private:
+    friend class SceneObject;
+    friend class Component;
+    void Register(Component& c);
+    void Unregister(Component& c);
+    void AwakenTree(SceneObject& obj);
+    void AwakeAndEnable(Component& c);
+    void CallDisable(Component& c);
+    void RunDestroy(SceneObject& obj);
+    void RunDestroy(Component& c);
+    void FreeObject(SceneObject& obj);
+    void EnsureStarted(Component& c);
+    void PumpAsyncLoads();
+    void UnloadAllBut(Scene* keep);
+    template <class F> void ForEachLive(F&& f);
+
+    Clock _clock;
+    std::vector<std::unique_ptr<Scene>> _scenes;
+    Scene* _active = nullptr;
+    Scene* _persistent = nullptr;
+    int _nextSceneHandle = 1;
+
+    std::vector<Component*> _live; // awakened components, in order of awakening; holes are null
+    bool _liveDirty = false;
+    std::vector<Ref<SceneObject>> _pendingObjects;
+    std::vector<Ref<Component>> _pendingComponents;
+    std::vector<std::shared_ptr<AsyncSceneLoad>> _asyncLoads;
+
+    struct RoutineEntry {
+        RoutineId id;
+        Ref<Component> owner;
+        Routine::Handle handle;
+    };
+    std::vector<RoutineEntry> _routines;
+    RoutineId _lastRoutine = 0;
+    World* _previousCurrent = nullptr;
+};
+
+} // namespace Vantorel::Engine
