@@ -103,4 +103,16 @@ struct UiDrawList {
     }
 };
 
+// What a UI canvas component implements so the renderer draws it: every frame, after the
+// cameras, the renderer finds the enabled components of the world that implement this
+// (World::FindObjectsOfType<IUiDrawSource>()), orders them by uiSortOrder() (lower first,
+// ties in scene order), asks each for its list at the current screen size in pixels and
+// draws the lists in that order. The list passed in is cleared by the renderer.
+class IUiDrawSource {
+public:
+    virtual ~IUiDrawSource() = default;
+    virtual void BuildUiDrawList(UiDrawList& out, int screenWidth, int screenHeight) = 0;
+    virtual int uiSortOrder() const { return 0; }
+};
+
 } // namespace Vantorel::Engine
