@@ -19,8 +19,13 @@ endfunction()
 
 # vantorel_add_subdirs(dir...): adds the listed subfolders that exist, so that folders
 # being built beside each other never break the configure step of the others.
+# VANTOREL_SKIP_DIRS (a list of folder names) leaves folders out, for a build of part of the tree.
+set(VANTOREL_SKIP_DIRS "" CACHE STRING "Folder names to leave out of the build")
 function(vantorel_add_subdirs)
   foreach(dir ${ARGN})
+    if(dir IN_LIST VANTOREL_SKIP_DIRS)
+      continue()
+    endif()
     if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt")
       add_subdirectory(${dir})
     endif()

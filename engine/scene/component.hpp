@@ -41,6 +41,11 @@ public:
     bool awakened() const { return _awakened; }
     bool started() const { return _started; }
     bool destroyed() const { return _destroyState != 0; }
+    // Sets the flag without calling handlers; only before the component is awake
+    // (templates and pools prepare components this way).
+    void InitEnabled(bool enabled) {
+        if (!_awakened) _enabled = enabled;
+    }
 
     virtual void Awake() {}
     virtual void OnEnable() {}
@@ -80,6 +85,8 @@ private:
     bool _started = false;
     bool _enabledCalled = false; // OnEnable ran and OnDisable has not yet
     int _destroyState = 0;       // 0 alive, 1 requested, 2 done
+    std::size_t _liveIndex = static_cast<std::size_t>(-1);
+    bool _pendingStart = false;
 };
 
 } // namespace Vantorel::Engine

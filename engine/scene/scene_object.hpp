@@ -37,6 +37,9 @@ public:
     bool activeSelf() const { return _activeSelf; }
     bool activeInHierarchy() const;
     void SetActive(bool active);
+    // Sets the flag without calling handlers: for objects being built, before anything
+    // below them is awake.
+    void InitActive(bool active) { _activeSelf = active; }
 
     Transform& transform() { return _transform; }
     const Transform& transform() const { return _transform; }

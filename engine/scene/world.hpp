@@ -99,6 +99,11 @@ public:
     // --- objects ---
     // A new empty object, a root of the active scene or a child of `parent`.
     SceneObject& CreateObject(std::string name, SceneObject* parent = nullptr);
+    // Awakens every component of an active tree that is not awake yet (templates call
+    // this once all fields are set).
+    void AwakenTreePublic(SceneObject& obj) { AwakenTree(obj); }
+    // A new root object of a given scene.
+    SceneObject& CreateObjectIn(Scene& scene, std::string name);
     void Destroy(SceneObject& obj);
     void Destroy(Component& c);
     void DestroyImmediate(SceneObject& obj);
@@ -162,6 +167,10 @@ private:
     Scene* _persistent = nullptr;
     int _nextSceneHandle = 1;
 
+    std::vector<Component*> _pendingStartList;
+    std::vector<std::unique_ptr<Scene>> _unloading;
+    RoutineId _steppingRoutine = 0;
+    bool _stopStepping = false;
     std::vector<Component*> _live; // awakened components, in order of awakening; holes are null
     bool _liveDirty = false;
     std::vector<Ref<SceneObject>> _pendingObjects;

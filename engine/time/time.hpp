@@ -6,7 +6,7 @@ namespace Vantorel::Engine::Time {
 
 Clock& clock();
 // During a fixed step these give the fixed values, as physics code expects.
-inline float deltaTime() { return clock().inFixedStep ? clock().fixedDeltaTime * clock().timeScale : clock().deltaTime; }
+inline float deltaTime() { return clock().inFixedStep ? clock().fixedDeltaTime : clock().deltaTime; }
 inline float unscaledDeltaTime() { return clock().unscaledDeltaTime; }
 inline float fixedDeltaTime() { return clock().fixedDeltaTime; }
 inline double time() { return clock().inFixedStep ? clock().fixedTime : clock().time; }

@@ -1,0 +1,102 @@
+#include "io/resources.hpp"
+
+#include "io/paths.hpp"
+#include "scene/template.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace Vantorel::Engine {
+
+namespace fs = std::filesystem;
+
+std::map<Resources::Key, std::shared_ptr<void>>& Resources::Cache() {
+    static std::map<Key, std::shared_ptr<void>> c;
+    return c;
+}
+std::map<std::type_index, std::function<std::shared_ptr<void>(std::string_view)>>& Resources::Loaders() {
+    static std::map<std::type_index, std::function<std::shared_ptr<void>(std::string_view)>> l;
+    return l;
+}
+std::recursive_mutex& Resources::Mutex() {
+    static std::recursive_mutex m;
+    return m;
+}
+void Resources::ClearCache() {
+    std::lock_guard lock(Mutex());
+    Cache().clear();
+}
+
+namespace {
+bool SafePath(std::string_view path) {
+    // Resource paths stay inside the resource folder.
+    if (path.empty() || path.front() == '/') return false;
+    fs::path p(path);
+    for (const auto& part : p)
+        if (part == "..") return false;
+    return true;
+}
+} // namespace
+
+std::optional<fs::path> Resources::Locate(std::string_view path) {
+    if (!SafePath(path)) return std::nullopt;
+    const fs::path base = Paths::ResourcesRoot() / fs::path(path);
+    for (const char* ext : {"", ".json", ".txt", ".bytes"}) {
+        fs::path candidate = base;
+        if (*ext) candidate += ext;
+        std::error_code ec;
+        if (fs::is_regular_file(candidate, ec)) return candidate;
+    }
+    return std::nullopt;
+}
+
+bool Resources::Exists(std::string_view path) { return Locate(path).has_value(); }
+
+std::optional<std::vector<std::uint8_t>> Resources::LoadBytes(std::string_view path, bool quiet) {
+    auto file = Locate(path);
+    if (!file) {
+        if (!quiet) Log::Errorf("Resource not found: {}", path);
+        return std::nullopt;
+    }
+    std::ifstream in(*file, std::ios::binary);
+    if (!in) {
+        if (!quiet) Log::Errorf("Resource cannot be read: {}", path);
+        return std::nullopt;
+    }
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::optional<std::string> Resources::LoadText(std::string_view path, bool quiet) {
+    auto bytes = LoadBytes(path, quiet);
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
+}
+
+std::vector<std::string> Resources::List(std::string_view folder) {
+    std::vector<std::string> out;
+    if (!SafePath(folder)) return out;
+    const fs::path dir = Paths::ResourcesRoot() / fs::path(folder);
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) return out;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        if (!entry.is_regular_file()) continue;
+        out.push_back(std::string(folder) + "/" + entry.path().stem().string());
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+std::shared_ptr<ObjectTemplate> Resources::LoadTemplate(std::string_view path) {
+    auto text = LoadText(path);
+    if (!text) return nullptr;
+    try {
+        return std::make_shared<ObjectTemplate>(std::string(path), ParseJson(*text, path));
+    } catch (const std::exception& e) {
+        Log::Errorf("Template {} could not be read: {}", path, e.what());
+        return nullptr;
+    }
+}
+
+} // namespace Vantorel::Engine
