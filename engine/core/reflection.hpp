@@ -155,7 +155,7 @@ public:
             info.write = [w = bf.write](const T& obj) { return w(static_cast<const B&>(obj)); };
             _fields.push_back(std::move(info));
         }
-        if (Fields<B>::Get()._optIn) _optIn = true;
+        if (Fields<B>::Get().optIn()) _optIn = true;
     }
 
     // Only fields marked Serialized() take part in reading and writing.

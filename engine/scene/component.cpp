@@ -14,7 +14,11 @@ Transform& Component::transform() const { return _object->transform(); }
 World& Component::world() const { return _object->world(); }
 
 bool Component::isActiveAndEnabled() const {
-    return _enabled && _awakened && _destroyState == 0 && _object && _object->activeInHierarchy();
+    if (!_enabled || !_awakened || _destroyState != 0 || !_object) return false;
+    // An object waiting for destruction at the end of the frame gets no more callbacks.
+    for (const SceneObject* o = _object; o; o = o->parent())
+        if (!o->activeSelf() || o->destroyed()) return false;
+    return true;
 }
 
 void Component::SetEnabled(bool enabled) {

@@ -35,7 +35,6 @@ void SceneObject::SetActive(bool active) {
 }
 
 void SceneObject::PropagateActivation(bool nowActive) {
-    if (!_activeSelf) return; // this subtree keeps its own inactive state
     for (std::size_t i = 0; i < _components.size(); ++i) {
         Component& c = *_components[i];
         if (c.destroyed()) continue;
@@ -53,7 +52,8 @@ void SceneObject::PropagateActivation(bool nowActive) {
             _world.StopRoutines(c);
         }
     }
-    for (std::size_t i = 0; i < _children.size(); ++i) _children[i]->PropagateActivation(nowActive);
+    for (std::size_t i = 0; i < _children.size(); ++i)
+        if (_children[i]->_activeSelf) _children[i]->PropagateActivation(nowActive); // inactive subtrees keep their state
 }
 
 void SceneObject::SetParent(SceneObject* parent, bool worldPositionStays) {

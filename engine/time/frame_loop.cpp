@@ -50,10 +50,9 @@ void FrameLoop::Tick(float realDelta) {
 
 void HeadlessClock::Run(double seconds) {
     _carry += seconds;
-    while (_carry + 1e-9 >= _frameTime) {
-        _loop.Tick(_frameTime);
-        _carry -= _frameTime;
-    }
+    const long long frames = static_cast<long long>(std::floor(_carry / _frameTime + 1e-4));
+    for (long long i = 0; i < frames; ++i) _loop.Tick(_frameTime);
+    _carry -= static_cast<double>(frames) * _frameTime;
 }
 
 } // namespace Vantorel::Engine

@@ -1,0 +1,93 @@
+#include <core/log.hpp>
+#include <io/paths.hpp>
+#include <io/preferences.hpp>
+#include <io/resources.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+using namespace Vantorel::Engine;
+namespace fs = std::filesystem;
+
+namespace {
+fs::path TempDir(const std::string& name) {
+    fs::path d = fs::temp_directory_path() / ("vantorel_io_" + name + "_" + std::to_string(::getpid()));
+    fs::remove_all(d);
+    fs::create_directories(d);
+    return d;
+}
+} // namespace
+
+TEST(Resources, TextAndStableFolderListing) {
+    setenv("VANTOREL_ASSETS", VANTOREL_TEST_DATA_DIR, 1);
+    EXPECT_EQ(Resources::List("Configs/Folder"),
+              (std::vector<std::string>{"Configs/Folder/a", "Configs/Folder/b", "Configs/Folder/c"}));
+    ASSERT_TRUE(Resources::LoadText("Configs/Folder/c"));
+    EXPECT_EQ(*Resources::LoadText("Configs/Folder/c"), "hello\n");
+    LogCapture capture;
+    EXPECT_FALSE(Resources::LoadText("Configs/Nothing"));
+    EXPECT_TRUE(capture.Contains(LogLevel::Error, "Configs/Nothing"));
+    EXPECT_FALSE(Resources::LoadText("../../etc/passwd")); // never leaves the resource folder
+}
+
+TEST(Preferences, PersistAcrossStoresAndKindsStaySeparate) {
+    const fs::path file = TempDir("persist") / "prefs.json";
+    {
+        PreferenceStore s(file);
+        s.SetInt("Coins", 120);
+        s.SetFloat("MusicVolume", 0.5f);
+        s.SetString("LastType", "Forest");
+        EXPECT_TRUE(s.Store());
+    }
+    PreferenceStore s(file);
+    EXPECT_EQ(s.GetInt("Coins"), 120);
+    EXPECT_FLOAT_EQ(s.GetFloat("MusicVolume"), 0.5f);
+    EXPECT_EQ(s.GetString("LastType"), "Forest");
+    EXPECT_EQ(s.GetInt("LastType", -1), -1); // another kind reads as the default
+    s.DeleteKey("Coins");
+    EXPECT_FALSE(s.HasKey("Coins"));
+}
+
+TEST(Preferences, TornFileLoadsEmptyAndIsKeptAside) {
+    const fs::path dir = TempDir("torn");
+    const fs::path file = dir / "prefs.json";
+    {
+        PreferenceStore s(file);
+        s.SetInt("Coins", 5);
+        s.Store();
+    }
+    // Cut the file in the middle, as a crash during a non-atomic write would.
+    std::string whole;
+    {
+        std::ifstream in(file);
+        whole.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    {
+        std::ofstream out(file, std::ios::trunc);
+        out << whole.substr(0, whole.size() / 2);
+    }
+    LogCapture capture;
+    PreferenceStore s(file);
+    EXPECT_FALSE(s.HasKey("Coins"));
+    EXPECT_TRUE(capture.Contains(LogLevel::Warning, "damaged"));
+    EXPECT_TRUE(fs::exists(dir / "prefs.json.corrupt"));
+    s.SetInt("Coins", 1);
+    EXPECT_TRUE(s.Store());
+    std::ifstream kept(dir / "prefs.json.corrupt");
+    std::string keptText((std::istreambuf_iterator<char>(kept)), {});
+    EXPECT_EQ(keptText, whole.substr(0, whole.size() / 2)); // the bad file was not overwritten
+}
+
+TEST(Preferences, AtomicWriteLeavesNoTemporaryFiles) {
+    const fs::path dir = TempDir("atomic");
+    ASSERT_TRUE(Paths::WriteFileAtomically(dir / "x.json", "{}"));
+    ASSERT_TRUE(Paths::WriteFileAtomically(dir / "x.json", "{\"a\":1}"));
+    int files = 0;
+    for (auto& e : fs::directory_iterator(dir)) {
+        (void)e;
+        ++files;
+    }
+    EXPECT_EQ(files, 1);
+}
