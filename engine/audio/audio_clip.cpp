@@ -1,0 +1,194 @@
+#include "audio/audio_clip.hpp"
+
+#include "audio/audio_device.hpp"
+#include "core/log.hpp"
+#include "io/resources.hpp"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+namespace Vantorel::Engine {
+
+namespace {
+
+// libsndfile reads from memory through these.
+struct MemoryFile {
+    std::span<const std::uint8_t> bytes;
+    sf_count_t pos = 0;
+};
+sf_count_t MemLength(void* user) { return sf_count_t(static_cast<MemoryFile*>(user)->bytes.size()); }
+sf_count_t MemSeek(sf_count_t offset, int whence, void* user) {
+    auto* m = static_cast<MemoryFile*>(user);
+    sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m->pos : sf_count_t(m->bytes.size());
+    m->pos = std::clamp<sf_count_t>(base + offset, 0, sf_count_t(m->bytes.size()));
+    return m->pos;
+}
+sf_count_t MemRead(void* ptr, sf_count_t count, void* user) {
+    auto* m = static_cast<MemoryFile*>(user);
+    const sf_count_t n = std::min<sf_count_t>(count, sf_count_t(m->bytes.size()) - m->pos);
+    if (n <= 0) return 0;
+    std::memcpy(ptr, m->bytes.data() + m->pos, std::size_t(n));
+    m->pos += n;
+    return n;
+}
+sf_count_t MemWrite(const void*, sf_count_t, void*) { return 0; }
+sf_count_t MemTell(void* user) { return static_cast<MemoryFile*>(user)->pos; }
+
+bool StartsWith(std::span<const std::uint8_t> b, const char* magic, std::size_t at = 0) {
+    const std::size_t n = std::strlen(magic);
+    return b.size() >= at + n && std::memcmp(b.data() + at, magic, n) == 0;
+}
+std::uint32_t Le32(const std::uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24); }
+
+// libsndfile quietly plays what is there of a cut-off WAV or Ogg file; we want to hear
+// about it. Returns a reason when the file is shorter than it says.
+std::string TruncationOf(std::span<const std::uint8_t> b) {
+    if (StartsWith(b, "RIFF") && StartsWith(b, "WAVE", 8)) {
+        std::size_t at = 12;
+        while (at + 8 <= b.size()) {
+            const std::uint32_t size = Le32(b.data() + at + 4);
+            if (StartsWith(b, "data", at)) {
+                if (at + 8 + std::uint64_t(size) > b.size())
+                    return fmt::format("its data should be {} bytes, the file holds {}", size, b.size() - at - 8);
+                return {};
+            }
+            at += 8 + size + (size & 1);
+        }
+        return "it has no complete data chunk";
+    }
+    if (StartsWith(b, "OggS")) {
+        // Walk the pages: each must be whole, and the last must end the stream.
+        std::size_t at = 0;
+        bool ended = false;
+        while (at < b.size()) {
+            if (!StartsWith(b, "OggS", at) || at + 27 > b.size()) return "an Ogg page is cut off";
+            const std::uint8_t flags = b[at + 5];
+            const std::size_t segments = b[at + 26];
+            if (at + 27 + segments > b.size()) return "an Ogg page is cut off";
+            std::size_t body = 0;
+            for (std::size_t i = 0; i < segments; ++i) body += b[at + 27 + i];
+            if (at + 27 + segments + body > b.size()) return "an Ogg page is cut off";
+            ended = (flags & 0x04) != 0;
+            at += 27 + segments + body;
+        }
+        if (!ended) return "the Ogg stream does not end";
+    }
+    return {};
+}
+
+} // namespace
+
+AudioClip::AudioClip(std::string name, std::vector<float> interleaved, int channels, int frequency)
+    : _name(std::move(name)), _data(std::move(interleaved)), _channels(std::clamp(channels, 1, 2)),
+      _frequency(frequency > 0 ? frequency : 48000), _frames(_data.size() / std::size_t(_channels)) {
+    _data.resize(_frames * std::size_t(_channels));
+}
+
+AudioClip::~AudioClip() {
+    if (!_buffer) return;
+    // The device may have gone already (its buffers went with it).
+    if (AudioDevice::HasCurrent() && AudioDevice::Current().serial() == _bufferDevice) AudioDevice::Current().ReleaseBuffer(_buffer);
+}
+
+std::shared_ptr<AudioClip> AudioClip::FromSamples(std::string name, std::vector<float> interleaved, int channels, int frequency) {
+    return std::make_shared<AudioClip>(std::move(name), std::move(interleaved), channels, frequency);
+}
+
+std::shared_ptr<AudioClip> AudioClip::Silent(std::string name) {
+    auto clip = FromSamples(std::move(name), std::vector<float>(4800, 0.0f), 1, 48000);
+    clip->_failed = true;
+    return clip;
+}
+
+std::shared_ptr<AudioClip> AudioClip::Decode(std::string name, std::span<const std::uint8_t> bytes) {
+    if (std::string why = TruncationOf(bytes); !why.empty()) {
+        Log::Errorf("Sound {} is truncated ({}); it plays as silence", name, why);
+        return Silent(std::move(name));
+    }
+    MemoryFile mem{bytes, 0};
+    SF_VIRTUAL_IO io{MemLength, MemSeek, MemRead, MemWrite, MemTell};
+    SF_INFO info{};
+    SNDFILE* f = sf_open_virtual(&io, SFM_READ, &info, &mem);
+    if (!f) {
+        Log::Errorf("Sound {} cannot be read: {}; it plays as silence", name, sf_strerror(nullptr));
+        return Silent(std::move(name));
+    }
+    struct Closer {
+        SNDFILE* f;
+        ~Closer() { sf_close(f); }
+    } closer{f};
+    if (info.channels < 1 || info.channels > 2) {
+        Log::Errorf("Sound {} has {} channels; only mono and stereo are played; it plays as silence", name, info.channels);
+        return Silent(std::move(name));
+    }
+    if (info.frames <= 0 || info.samplerate <= 0 || info.frames > sf_count_t(info.samplerate) * 3600) {
+        Log::Errorf("Sound {} holds no usable samples; it plays as silence", name);
+        return Silent(std::move(name));
+    }
+    std::vector<float> data(std::size_t(info.frames) * std::size_t(info.channels));
+    const sf_count_t got = sf_readf_float(f, data.data(), info.frames);
+    if (got != info.frames || sf_error(f) != SF_ERR_NO_ERROR) {
+        Log::Errorf("Sound {} is damaged ({} of {} frames decoded: {}); it plays as silence", name, got, info.frames,
+                    sf_strerror(f));
+        return Silent(std::move(name));
+    }
+    return FromSamples(std::move(name), std::move(data), info.channels, info.samplerate);
+}
+
+std::shared_ptr<AudioClip> AudioClip::LoadFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        Log::Errorf("Sound {} cannot be opened; it plays as silence", file.string());
+        return Silent(file.string());
+    }
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return Decode(file.string(), bytes);
+}
+
+std::shared_ptr<AudioClip> AudioClip::LoadResource(std::string_view path) {
+    for (const char* ext : {"", ".wav", ".ogg", ".flac"}) {
+        const std::string candidate = std::string(path) + ext;
+        auto file = Resources::Locate(candidate);
+        if (!file || std::filesystem::is_directory(*file)) continue;
+        auto bytes = Resources::LoadBytes(candidate);
+        if (!bytes) continue;
+        auto clip = Decode(std::string(path), *bytes);
+        return clip;
+    }
+    Log::Errorf("Sound {} was not found (looked for .wav, .ogg and .flac)", path);
+    return nullptr;
+}
+
+void AudioClip::RegisterResourceLoader() {
+    static std::once_flag once;
+    std::call_once(once, [] { Resources::RegisterLoader<AudioClip>([](std::string_view p) { return LoadResource(p); }); });
+}
+
+namespace {
+const bool kLoaderRegistered = [] {
+    AudioClip::RegisterResourceLoader();
+    return true;
+}();
+} // namespace
+
+unsigned AudioClip::BufferFor(AudioDevice& device) const {
+    if (_buffer && _bufferDevice == device.serial()) return _buffer;
+    // A buffer left on an older device went with that device.
+    std::vector<float> stereo;
+    const float* frames = _data.data();
+    if (_channels == 1) {
+        stereo.resize(_frames * 2);
+        for (std::size_t i = 0; i < _frames; ++i) stereo[2 * i] = stereo[2 * i + 1] = _data[i];
+        frames = stereo.data();
+    }
+    _buffer = _frames ? device.MakeBuffer(frames, _frames, _frequency) : 0;
+    _bufferDevice = device.serial();
+    return _buffer;
+}
+
+} // namespace Vantorel::Engine

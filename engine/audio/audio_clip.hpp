@@ -1,0 +1,67 @@
+#pragma once
+// AudioClip: decoded sound, mono or stereo, from WAV (16/24-bit or float PCM), Ogg
+// Vorbis or FLAC through libsndfile. The samples stay in memory as floats; each device
+// makes its own OpenAL buffer from them on first use.
+//
+// A truncated or unsupported file never throws: it logs an error naming the file and
+// gives a silent clip (loadFailed() true), so a broken sound only goes quiet.
+// Resources::Load<AudioClip>("Sounds/coin") finds "Sounds/coin.wav", ".ogg" or ".flac".
+#include "core/object.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Vantorel::Engine {
+
+class AudioDevice;
+
+class AudioClip final : public Object {
+public:
+    // `interleaved` holds frames * channels samples; channels is 1 or 2.
+    AudioClip(std::string name, std::vector<float> interleaved, int channels, int frequency);
+    ~AudioClip() override;
+    AudioClip(const AudioClip&) = delete;
+    AudioClip& operator=(const AudioClip&) = delete;
+
+    static std::shared_ptr<AudioClip> FromSamples(std::string name, std::vector<float> interleaved, int channels, int frequency);
+    // A short silent mono clip; what a broken file turns into.
+    static std::shared_ptr<AudioClip> Silent(std::string name);
+    static std::shared_ptr<AudioClip> LoadFile(const std::filesystem::path& file);
+    // Decodes an encoded file held in memory; `name` is used in messages.
+    static std::shared_ptr<AudioClip> Decode(std::string name, std::span<const std::uint8_t> bytes);
+    // A resource path without extension; nothing (logged) when no such file exists.
+    static std::shared_ptr<AudioClip> LoadResource(std::string_view path);
+    // Makes Resources::Load<AudioClip> use LoadResource (done by the audio library itself;
+    // calling it again is harmless).
+    static void RegisterResourceLoader();
+
+    const std::string& name() const { return _name; }
+    int channels() const { return _channels; }
+    int frequency() const { return _frequency; }
+    std::size_t samples() const { return _frames; } // frames per channel
+    float length() const { return _frequency > 0 ? float(double(_frames) / _frequency) : 0.0f; }
+    const std::vector<float>& data() const { return _data; }
+    bool loadFailed() const { return _failed; }
+
+    // The OpenAL buffer of this clip on `device` (made on first call). Always stereo: a
+    // mono clip is duplicated to both sides so that it plays at its own level, as every
+    // game sound here is heard without placement.
+    unsigned BufferFor(AudioDevice& device) const;
+
+private:
+    std::string _name;
+    std::vector<float> _data;
+    int _channels;
+    int _frequency;
+    std::size_t _frames;
+    bool _failed = false;
+    mutable std::uint64_t _bufferDevice = 0; // serial of the device that owns _buffer
+    mutable unsigned _buffer = 0;
+};
+
+} // namespace Vantorel::Engine
