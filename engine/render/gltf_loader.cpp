@@ -1,0 +1,198 @@
+#include "core/log.hpp"
+#include "io/resources.hpp"
+#include "render/mesh.hpp"
+
+#include <tiny_gltf.h>
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+namespace Vantorel::Engine {
+namespace {
+
+// Reads accessor element i as up to 4 floats (normalised integers become 0..1).
+bool ReadAccessor(const tinygltf::Model& model, int accessorIndex, std::vector<glm::vec4>& out, int& components) {
+    if (accessorIndex < 0 || accessorIndex >= int(model.accessors.size())) return false;
+    const auto& acc = model.accessors[size_t(accessorIndex)];
+    if (acc.bufferView < 0 || acc.bufferView >= int(model.bufferViews.size())) return false;
+    const auto& view = model.bufferViews[size_t(acc.bufferView)];
+    if (view.buffer < 0 || view.buffer >= int(model.buffers.size())) return false;
+    const auto& buf = model.buffers[size_t(view.buffer)].data;
+    components = tinygltf::GetNumComponentsInType(uint32_t(acc.type));
+    int compSize = tinygltf::GetComponentSizeInBytes(uint32_t(acc.componentType));
+    if (components <= 0 || components > 4 || compSize <= 0) return false;
+    size_t stride = view.byteStride ? view.byteStride : size_t(components * compSize);
+    size_t start = view.byteOffset + acc.byteOffset;
+    if (acc.count > 0 && start + stride * (acc.count - 1) + size_t(components * compSize) > buf.size()) return false;
+    out.resize(acc.count, glm::vec4(0, 0, 0, 1));
+    for (size_t i = 0; i < acc.count; ++i) {
+        const uint8_t* p = buf.data() + start + stride * i;
+        for (int c = 0; c < components; ++c) {
+            float v = 0;
+            const uint8_t* q = p + c * compSize;
+            switch (acc.componentType) {
+            case TINYGLTF_COMPONENT_TYPE_FLOAT: { float f; std::memcpy(&f, q, 4); v = f; break; }
+            case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: v = acc.normalized ? *q / 255.0f : *q; break;
+            case TINYGLTF_COMPONENT_TYPE_BYTE: v = acc.normalized ? std::max(int8_t(*q) / 127.0f, -1.0f) : int8_t(*q); break;
+            case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: { uint16_t s; std::memcpy(&s, q, 2); v = acc.normalized ? s / 65535.0f : s; break; }
+            case TINYGLTF_COMPONENT_TYPE_SHORT: { int16_t s; std::memcpy(&s, q, 2); v = acc.normalized ? std::max(s / 32767.0f, -1.0f) : s; break; }
+            case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: { uint32_t s; std::memcpy(&s, q, 4); v = float(s); break; }
+            default: return false;
+            }
+            out[i][c] = v;
+        }
+    }
+    return true;
+}
+
+bool ReadIndices(const tinygltf::Model& model, int accessorIndex, std::vector<uint32_t>& out) {
+    if (accessorIndex < 0 || accessorIndex >= int(model.accessors.size())) return false;
+    const auto& acc = model.accessors[size_t(accessorIndex)];
+    if (acc.bufferView < 0 || acc.bufferView >= int(model.bufferViews.size())) return false;
+    const auto& view = model.bufferViews[size_t(acc.bufferView)];
+    if (view.buffer < 0 || view.buffer >= int(model.buffers.size())) return false;
+    const auto& buf = model.buffers[size_t(view.buffer)].data;
+    int compSize = tinygltf::GetComponentSizeInBytes(uint32_t(acc.componentType));
+    if (compSize <= 0) return false;
+    size_t stride = view.byteStride ? view.byteStride : size_t(compSize);
+    size_t start = view.byteOffset + acc.byteOffset;
+    if (acc.count > 0 && start + stride * (acc.count - 1) + size_t(compSize) > buf.size()) return false;
+    out.resize(acc.count);
+    for (size_t i = 0; i < acc.count; ++i) {
+        const uint8_t* q = buf.data() + start + stride * i;
+        if (compSize == 1) out[i] = *q;
+        else if (compSize == 2) { uint16_t s; std::memcpy(&s, q, 2); out[i] = s; }
+        else { uint32_t s; std::memcpy(&s, q, 4); out[i] = s; }
+    }
+    return true;
+}
+
+glm::mat4 NodeMatrix(const tinygltf::Node& node) {
+    if (node.matrix.size() == 16) {
+        glm::mat4 m;
+        for (int i = 0; i < 16; ++i) glm::value_ptr(m)[i] = float(node.matrix[size_t(i)]);
+        return m;
+    }
+    glm::mat4 m(1.0f);
+    if (node.translation.size() == 3) m = glm::translate(m, glm::vec3(node.translation[0], node.translation[1], node.translation[2]));
+    if (node.rotation.size() == 4)
+        m *= glm::mat4_cast(glm::quat(float(node.rotation[3]), float(node.rotation[0]), float(node.rotation[1]), float(node.rotation[2])));
+    if (node.scale.size() == 3) m = glm::scale(m, glm::vec3(node.scale[0], node.scale[1], node.scale[2]));
+    return m;
+}
+
+bool AddPrimitive(const tinygltf::Model& model, const tinygltf::Primitive& prim, const glm::mat4& xf, Mesh& mesh, std::string& err) {
+    if (prim.mode != -1 && prim.mode != TINYGLTF_MODE_TRIANGLES) return true; // lines/points: not drawn
+    auto pos = prim.attributes.find("POSITION");
+    if (pos == prim.attributes.end()) { err = "a primitive has no POSITION"; return false; }
+    Mesh part;
+    std::vector<glm::vec4> data;
+    int comps = 0;
+    if (!ReadAccessor(model, pos->second, data, comps) || comps != 3) { err = "bad POSITION accessor"; return false; }
+    for (auto& v : data) part.positions.emplace_back(v);
+    if (auto it = prim.attributes.find("NORMAL"); it != prim.attributes.end() && ReadAccessor(model, it->second, data, comps))
+        for (auto& v : data) part.normals.emplace_back(v);
+    if (auto it = prim.attributes.find("TEXCOORD_0"); it != prim.attributes.end() && ReadAccessor(model, it->second, data, comps))
+        for (auto& v : data) part.uvs.emplace_back(v.x, 1.0f - v.y); // glTF's v runs down the image
+    if (auto it = prim.attributes.find("COLOR_0"); it != prim.attributes.end() && ReadAccessor(model, it->second, data, comps))
+        for (auto& v : data) part.colors.emplace_back(v.x, v.y, v.z, comps == 4 ? v.w : 1.0f);
+    part.submeshes.emplace_back();
+    if (prim.indices >= 0) {
+        if (!ReadIndices(model, prim.indices, part.submeshes[0])) { err = "bad index accessor"; return false; }
+    } else {
+        for (uint32_t i = 0; i < part.positions.size(); ++i) part.submeshes[0].push_back(i);
+    }
+    for (uint32_t i : part.submeshes[0])
+        if (i >= part.positions.size()) { err = "an index points past the vertices"; return false; }
+    if (part.normals.size() != part.positions.size()) part.RecalculateNormals();
+    if (!part.uvs.empty() && part.uvs.size() != part.positions.size()) part.uvs.clear();
+    if (!part.colors.empty() && part.colors.size() != part.positions.size()) part.colors.clear();
+    if (!part.colors.empty() && mesh.colors.empty() && !mesh.positions.empty()) mesh.colors.resize(mesh.positions.size(), glm::vec4(1));
+    mesh.Append(part, xf, false);
+    return true;
+}
+
+bool AddNode(const tinygltf::Model& model, int nodeIndex, const glm::mat4& parent, Mesh& mesh, std::string& err, int depth) {
+    if (nodeIndex < 0 || nodeIndex >= int(model.nodes.size()) || depth > 64) { err = "bad node"; return false; }
+    const auto& node = model.nodes[size_t(nodeIndex)];
+    glm::mat4 xf = parent * NodeMatrix(node);
+    if (node.mesh >= 0) {
+        if (node.mesh >= int(model.meshes.size())) { err = "a node names a missing mesh"; return false; }
+        for (auto& prim : model.meshes[size_t(node.mesh)].primitives)
+            if (!AddPrimitive(model, prim, xf, mesh, err)) return false;
+    }
+    for (int c : node.children)
+        if (!AddNode(model, c, xf, mesh, err, depth + 1)) return false;
+    return true;
+}
+
+} // namespace
+
+std::shared_ptr<Mesh> LoadGltfMesh(const std::string& file) {
+    tinygltf::TinyGLTF loader;
+    tinygltf::Model model;
+    std::string err, warn;
+    // Textures are materials' business; the mesh loader does not decode images.
+    loader.SetImageLoader([](tinygltf::Image*, const int, std::string*, std::string*, int, int, const unsigned char*, int, void*) { return true; },
+                          nullptr);
+    bool ok = false;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        Log::Errorf("Mesh {} not found", file);
+        return Mesh::Placeholder();
+    }
+    try {
+        if (std::filesystem::path(file).extension() == ".glb") ok = loader.LoadBinaryFromFile(&model, &err, &warn, file);
+        else ok = loader.LoadASCIIFromFile(&model, &err, &warn, file);
+    } catch (const std::exception& e) {
+        ok = false;
+        err = e.what();
+    }
+    if (!ok) {
+        Log::Errorf("Mesh {} could not be read: {}", file, err.empty() ? "not a glTF file" : err);
+        return Mesh::Placeholder();
+    }
+    auto mesh = std::make_shared<Mesh>();
+    mesh->name = std::filesystem::path(file).stem().string();
+    std::string why;
+    bool built = true;
+    if (!model.scenes.empty()) {
+        int sceneIndex = model.defaultScene >= 0 && model.defaultScene < int(model.scenes.size()) ? model.defaultScene : 0;
+        for (int n : model.scenes[size_t(sceneIndex)].nodes)
+            if (!AddNode(model, n, glm::mat4(1.0f), *mesh, why, 0)) { built = false; break; }
+    } else {
+        for (auto& m : model.meshes)
+            for (auto& prim : m.primitives)
+                if (!AddPrimitive(model, prim, glm::mat4(1.0f), *mesh, why)) { built = false; break; }
+    }
+    if (built && mesh->positions.empty()) { built = false; why = "it holds no triangles"; }
+    if (!built) {
+        Log::Errorf("Mesh {} could not be read: {}", file, why);
+        return Mesh::Placeholder();
+    }
+    mesh->MarkChanged();
+    return mesh;
+}
+
+std::shared_ptr<Mesh> LoadMesh(const std::string& path) {
+    static std::mutex mutex;
+    static std::map<std::string, std::shared_ptr<Mesh>> cache;
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = cache.find(path); it != cache.end()) return it->second;
+    }
+    std::string file = path;
+    for (const char* ext : {".glb", ".gltf", ""})
+        if (auto located = Resources::Locate(path + ext)) { file = located->string(); break; }
+    auto mesh = LoadGltfMesh(file);
+    if (mesh->isPlaceholder) return mesh; // looked up again next time
+    std::lock_guard lock(mutex);
+    cache[path] = mesh;
+    return mesh;
+}
+
+} // namespace Vantorel::Engine

@@ -1,0 +1,746 @@
+#include "render/renderer.hpp"
+
+#include "core/log.hpp"
+#include "render/camera.hpp"
+#include "render/components.hpp"
+#include "render/gl.hpp"
+#include "render/image_io.hpp"
+#include "render/material.hpp"
+#include "render/mesh.hpp"
+#include "render/particle_system.hpp"
+#include "render/shader.hpp"
+#include "scene/scene_object.hpp"
+#include "scene/world.hpp"
+
+#include <stb_easy_font.h>
+
+#include <glm/gtc/type_ptr.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <unordered_map>
+
+namespace Vantorel::Engine {
+
+namespace {
+
+Renderer* g_current = nullptr;
+
+struct Vertex {
+    glm::vec3 position;
+    glm::vec3 normal;
+    glm::vec2 uv;
+    uint8_t color[4];
+};
+static_assert(sizeof(Vertex) == 36);
+
+constexpr GLuint kModelAttrib = 4;
+
+uint8_t ToByte(float f) { return uint8_t(std::lround(std::clamp(f, 0.0f, 1.0f) * 255.0f)); }
+
+const char* kSkyVertex = R"(
+out float v_t;
+void main() {
+    vec2 p = vec2(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1));
+    v_t = p.y * 0.5 + 0.5;
+    gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+const char* kSkyFragment = R"(
+in float v_t;
+uniform vec4 u_top;
+uniform vec4 u_bottom;
+out vec4 fragColor;
+void main() { fragColor = mix(u_bottom, u_top, clamp(v_t, 0.0, 1.0)); }
+)";
+
+const char* kUiVertex = R"(
+layout(location = 0) in vec2 a_position;
+layout(location = 1) in vec2 a_uv;
+layout(location = 2) in vec4 a_color;
+uniform vec2 u_screen;
+out vec2 v_uv;
+out vec4 v_color;
+void main() {
+    v_uv = a_uv;
+    v_color = a_color;
+    gl_Position = vec4(a_position.x / u_screen.x * 2.0 - 1.0, 1.0 - a_position.y / u_screen.y * 2.0, 0.0, 1.0);
+}
+)";
+const char* kUiFragment = R"(
+in vec2 v_uv;
+in vec4 v_color;
+uniform sampler2D u_tex;
+out vec4 fragColor;
+void main() { fragColor = texture(u_tex, v_uv) * v_color; }
+)";
+
+struct Program {
+    GLuint id = 0;
+    struct Uniform {
+        std::string name;
+        GLenum type;
+        GLint location;
+    };
+    std::vector<Uniform> properties; // uniforms named like material properties ("_...")
+    GLint viewProj = -1, lightDir = -1, lightColor = -1, ambient = -1;
+};
+
+struct GpuMesh {
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    uint32_t version = ~0u;
+    std::vector<std::pair<uint32_t, uint32_t>> submeshes; // first index, count
+    uint32_t vertexCount = 0;
+    std::weak_ptr<Mesh> owner;
+};
+
+struct GpuTexture {
+    GLuint id = 0;
+    uint32_t version = ~0u;
+    std::weak_ptr<const Image> owner;
+};
+
+struct DrawItem {
+    const Mesh* mesh;
+    uint32_t submesh;
+    const Material* material;
+    glm::mat4 model;
+    float distance;
+};
+
+} // namespace
+
+struct Renderer::Impl {
+    std::map<const Shader*, Program> programs;
+    std::unordered_map<uint64_t, GpuMesh> meshes;
+    std::unordered_map<uint64_t, GpuTexture> textures;
+    // Keeps meshes alive while their ids are in use this frame.
+    std::vector<std::shared_ptr<Mesh>> frameMeshes;
+    std::vector<std::shared_ptr<Material>> frameMaterials;
+    GLuint instanceVbo = 0;
+    GLuint skyProgram = 0, uiProgram = 0;
+    GLint skyTop = -1, skyBottom = -1, uiScreen = -1, uiTex = -1;
+    GLuint emptyVao = 0;
+    GLuint uiVao = 0, uiVbo = 0, uiIbo = 0;
+    GLuint particleVao = 0, particleVbo = 0;
+    GLuint fbo = 0, fboColor = 0, fboDepth = 0;
+    int fboW = 0, fboH = 0;
+    uint64_t frame = 0;
+
+    glm::vec3 lightDir{0, -1, 0}, lightColor{1}, ambient{0.4f};
+
+    Program* ProgramFor(const Shader* shader) {
+        auto it = programs.find(shader);
+        if (it != programs.end()) return it->second.id ? &it->second : nullptr;
+        Program p;
+        p.id = CompileProgram(shader->name, shader->vertexSource, shader->fragmentSource);
+        if (p.id) {
+            GLint count = 0;
+            glGetProgramiv(p.id, GL_ACTIVE_UNIFORMS, &count);
+            for (GLint i = 0; i < count; ++i) {
+                char name[128];
+                GLsizei len = 0;
+                GLint size = 0;
+                GLenum type = 0;
+                glGetActiveUniform(p.id, GLuint(i), sizeof(name), &len, &size, &type, name);
+                if (len > 0 && name[0] == '_') p.properties.push_back({name, type, glGetUniformLocation(p.id, name)});
+            }
+            p.viewProj = glGetUniformLocation(p.id, "u_viewProj");
+            p.lightDir = glGetUniformLocation(p.id, "u_lightDir");
+            p.lightColor = glGetUniformLocation(p.id, "u_lightColor");
+            p.ambient = glGetUniformLocation(p.id, "u_ambient");
+        }
+        auto& stored = programs[shader] = std::move(p);
+        return stored.id ? &stored : nullptr;
+    }
+
+    GLuint Texture(const std::shared_ptr<const Image>& img) {
+        const std::shared_ptr<const Image>& use = (img && img->valid()) ? img : (img ? PlaceholderTexture() : WhiteTexture());
+        GpuTexture& t = textures[use->id];
+        if (!t.id) glGenTextures(1, &t.id);
+        if (t.version != use->version) {
+            glBindTexture(GL_TEXTURE_2D, t.id);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, use->width, use->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, use->rgba.data());
+            bool pow2 = (use->width & (use->width - 1)) == 0 && (use->height & (use->height - 1)) == 0;
+            if (use->linearFilter) {
+                glGenerateMipmap(GL_TEXTURE_2D);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            } else {
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+                glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            }
+            GLint wrap = pow2 ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+            t.version = use->version;
+            t.owner = use;
+        }
+        return t.id;
+    }
+
+    GpuMesh* MeshFor(const Mesh& mesh) {
+        GpuMesh& g = meshes[mesh.id()];
+        if (g.version == mesh.version()) return &g;
+        if (!g.vao) {
+            glGenVertexArrays(1, &g.vao);
+            glGenBuffers(1, &g.vbo);
+            glGenBuffers(1, &g.ibo);
+            glBindVertexArray(g.vao);
+            glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+            glEnableVertexAttribArray(0);
+            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void*)offsetof(Vertex, position));
+            glEnableVertexAttribArray(1);
+            glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void*)offsetof(Vertex, normal));
+            glEnableVertexAttribArray(2);
+            glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void*)offsetof(Vertex, uv));
+            glEnableVertexAttribArray(3);
+            glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), (void*)offsetof(Vertex, color));
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+            for (GLuint i = 0; i < 4; ++i) {
+                glEnableVertexAttribArray(kModelAttrib + i);
+                glVertexAttribDivisor(kModelAttrib + i, 1);
+            }
+            glBindVertexArray(0);
+        }
+        std::vector<Vertex> verts(mesh.positions.size());
+        for (size_t i = 0; i < verts.size(); ++i) {
+            Vertex& v = verts[i];
+            v.position = mesh.positions[i];
+            v.normal = i < mesh.normals.size() ? mesh.normals[i] : glm::vec3(0, 1, 0);
+            v.uv = i < mesh.uvs.size() ? mesh.uvs[i] : glm::vec2(0);
+            glm::vec4 c = i < mesh.colors.size() ? mesh.colors[i] : glm::vec4(1);
+            for (int k = 0; k < 4; ++k) v.color[k] = ToByte(c[k]);
+        }
+        std::vector<uint32_t> indices;
+        g.submeshes.clear();
+        for (auto& sub : mesh.submeshes) {
+            g.submeshes.push_back({uint32_t(indices.size()), 0});
+            for (uint32_t i : sub)
+                if (i < verts.size()) indices.push_back(i);
+            g.submeshes.back().second = uint32_t(indices.size()) - g.submeshes.back().first;
+        }
+        glBindVertexArray(0);
+        glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(Vertex)), verts.data(), GL_STATIC_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 4), indices.data(), GL_STATIC_DRAW);
+        g.version = mesh.version();
+        g.vertexCount = uint32_t(verts.size());
+        return &g;
+    }
+
+    void ApplyMaterial(const Material& m, Program& p, const glm::mat4& viewProj) {
+        glUseProgram(p.id);
+        if (p.viewProj >= 0) glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+        if (p.lightDir >= 0) glUniform3fv(p.lightDir, 1, glm::value_ptr(lightDir));
+        if (p.lightColor >= 0) glUniform3fv(p.lightColor, 1, glm::value_ptr(lightColor));
+        if (p.ambient >= 0) glUniform3fv(p.ambient, 1, glm::value_ptr(ambient));
+        int unit = 0;
+        for (auto& u : p.properties) {
+            switch (u.type) {
+            case GL_FLOAT_VEC4: {
+                auto it = m.colors().find(u.name);
+                glm::vec4 c = it == m.colors().end() ? glm::vec4(0) : it->second;
+                glUniform4fv(u.location, 1, glm::value_ptr(c));
+                break;
+            }
+            case GL_FLOAT_VEC3: {
+                auto it = m.colors().find(u.name);
+                glm::vec3 c = it == m.colors().end() ? glm::vec3(0) : glm::vec3(it->second);
+                glUniform3fv(u.location, 1, glm::value_ptr(c));
+                break;
+            }
+            case GL_FLOAT: {
+                auto it = m.floats().find(u.name);
+                glUniform1f(u.location, it == m.floats().end() ? 0.0f : it->second);
+                break;
+            }
+            case GL_SAMPLER_2D: {
+                glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+                glBindTexture(GL_TEXTURE_2D, Texture(m.GetTexture(u.name)));
+                glUniform1i(u.location, unit);
+                ++unit;
+                break;
+            }
+            default: break;
+            }
+        }
+        glActiveTexture(GL_TEXTURE0);
+        switch (m.blend) {
+        case BlendMode::Opaque: glDisable(GL_BLEND); break;
+        case BlendMode::Alpha:
+            glEnable(GL_BLEND);
+            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            break;
+        case BlendMode::Additive:
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+            break;
+        }
+        if (m.doubleSided) glDisable(GL_CULL_FACE);
+        else glEnable(GL_CULL_FACE);
+        glDepthMask(m.zWrite ? GL_TRUE : GL_FALSE);
+    }
+
+    void EnsureFbo(int w, int h) {
+        if (fbo && fboW == w && fboH == h) return;
+        if (!fbo) {
+            glGenFramebuffers(1, &fbo);
+            glGenRenderbuffers(1, &fboColor);
+            glGenRenderbuffers(1, &fboDepth);
+        }
+        glBindRenderbuffer(GL_RENDERBUFFER, fboColor);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
+        glBindRenderbuffer(GL_RENDERBUFFER, fboDepth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, fboColor);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, fboDepth);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) Log::Error("Offscreen framebuffer is incomplete");
+        fboW = w;
+        fboH = h;
+    }
+
+    // Drops GL objects whose mesh or image no longer exists.
+    void Collect() {
+        for (auto it = textures.begin(); it != textures.end();) {
+            if (it->second.owner.expired()) {
+                glDeleteTextures(1, &it->second.id);
+                it = textures.erase(it);
+            } else ++it;
+        }
+        for (auto it = meshes.begin(); it != meshes.end();) {
+            if (it->second.owner.expired()) {
+                glDeleteVertexArrays(1, &it->second.vao);
+                glDeleteBuffers(1, &it->second.vbo);
+                glDeleteBuffers(1, &it->second.ibo);
+                it = meshes.erase(it);
+            } else ++it;
+        }
+    }
+};
+
+Renderer::Renderer() : _impl(std::make_unique<Impl>()) {
+    Impl& d = *_impl;
+    glGenBuffers(1, &d.instanceVbo);
+    glGenVertexArrays(1, &d.emptyVao);
+    d.skyProgram = CompileProgram("Sky", kSkyVertex, kSkyFragment);
+    d.skyTop = glGetUniformLocation(d.skyProgram, "u_top");
+    d.skyBottom = glGetUniformLocation(d.skyProgram, "u_bottom");
+    d.uiProgram = CompileProgram("UI", kUiVertex, kUiFragment);
+    d.uiScreen = glGetUniformLocation(d.uiProgram, "u_screen");
+    d.uiTex = glGetUniformLocation(d.uiProgram, "u_tex");
+
+    glGenVertexArrays(1, &d.uiVao);
+    glGenBuffers(1, &d.uiVbo);
+    glGenBuffers(1, &d.uiIbo);
+    glBindVertexArray(d.uiVao);
+    glBindBuffer(GL_ARRAY_BUFFER, d.uiVbo);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), (void*)offsetof(UiVertex, x));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), (void*)offsetof(UiVertex, u));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(UiVertex), (void*)offsetof(UiVertex, r));
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, d.uiIbo);
+
+    glGenVertexArrays(1, &d.particleVao);
+    glGenBuffers(1, &d.particleVbo);
+    glBindVertexArray(d.particleVao);
+    glBindBuffer(GL_ARRAY_BUFFER, d.particleVbo);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void*)offsetof(Vertex, position));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void*)offsetof(Vertex, normal));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), (void*)offsetof(Vertex, uv));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), (void*)offsetof(Vertex, color));
+    glBindVertexArray(0);
+    g_current = this;
+}
+
+Renderer::~Renderer() {
+    if (g_current == this) g_current = nullptr;
+    Impl& d = *_impl;
+    for (auto& [k, t] : d.textures) glDeleteTextures(1, &t.id);
+    for (auto& [k, m] : d.meshes) {
+        glDeleteVertexArrays(1, &m.vao);
+        glDeleteBuffers(1, &m.vbo);
+        glDeleteBuffers(1, &m.ibo);
+    }
+    for (auto& [k, p] : d.programs)
+        if (p.id) glDeleteProgram(p.id);
+    glDeleteProgram(d.skyProgram);
+    glDeleteProgram(d.uiProgram);
+    GLuint bufs[] = {d.instanceVbo, d.uiVbo, d.uiIbo, d.particleVbo};
+    glDeleteBuffers(4, bufs);
+    GLuint vaos[] = {d.emptyVao, d.uiVao, d.particleVao};
+    glDeleteVertexArrays(3, vaos);
+    if (d.fbo) {
+        glDeleteFramebuffers(1, &d.fbo);
+        glDeleteRenderbuffers(1, &d.fboColor);
+        glDeleteRenderbuffers(1, &d.fboDepth);
+    }
+}
+
+Renderer* Renderer::Current() { return g_current; }
+
+void Renderer::SetFrameTime(float seconds) {
+    float ms = seconds * 1000.0f;
+    _smoothedFrameMs = _smoothedFrameMs <= 0 ? ms : _smoothedFrameMs * 0.9f + ms * 0.1f;
+    _stats.frameTimeMs = ms;
+}
+
+namespace {
+
+bool InFrustum(const Bounds& b, const glm::mat4& viewProj) {
+    // Gribb-Hartmann planes; a box is out when it lies wholly behind one plane.
+    glm::mat4 m = glm::transpose(viewProj);
+    const glm::vec4 planes[6] = {m[3] + m[0], m[3] - m[0], m[3] + m[1], m[3] - m[1], m[3] + m[2], m[3] - m[2]};
+    glm::vec3 c = b.center(), e = b.extents();
+    for (auto& p : planes) {
+        float r = e.x * std::abs(p.x) + e.y * std::abs(p.y) + e.z * std::abs(p.z);
+        if (glm::dot(glm::vec3(p), c) + p.w + r < 0) return false;
+    }
+    return true;
+}
+
+void DrawUiListImpl(Renderer::Impl& d, const UiDrawList& list, int width, int height, FrameStats& stats,
+                    std::function<GLuint(const std::shared_ptr<const Image>&)> texture) {
+    if (list.batches.empty() || list.vertices.empty()) return;
+    float sw = list.screenWidth > 0 ? float(list.screenWidth) : float(width);
+    float sh = list.screenHeight > 0 ? float(list.screenHeight) : float(height);
+    float sx = float(width) / sw, sy = float(height) / sh;
+    glUseProgram(d.uiProgram);
+    glUniform2f(d.uiScreen, sw, sh);
+    glUniform1i(d.uiTex, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindVertexArray(d.uiVao);
+    glBindBuffer(GL_ARRAY_BUFFER, d.uiVbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(list.vertices.size() * sizeof(UiVertex)), list.vertices.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(list.indices.size() * 4), list.indices.data(), GL_STREAM_DRAW);
+    for (const UiBatch& b : list.batches) {
+        if (b.indexCount == 0 || size_t(b.firstIndex) + b.indexCount > list.indices.size()) continue;
+        if (b.clip.enabled) {
+            int x0 = int(std::floor(b.clip.x * sx)), x1 = int(std::ceil((b.clip.x + b.clip.width) * sx));
+            int y1 = int(std::ceil((b.clip.y + b.clip.height) * sy)), y0 = int(std::floor(b.clip.y * sy));
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(x0, height - y1, std::max(0, x1 - x0), std::max(0, y1 - y0));
+        } else {
+            glDisable(GL_SCISSOR_TEST);
+        }
+        glBindTexture(GL_TEXTURE_2D, texture(b.texture));
+        glDrawElements(GL_TRIANGLES, GLsizei(b.indexCount), GL_UNSIGNED_INT, (void*)(uintptr_t(b.firstIndex) * 4));
+        stats.drawCalls++;
+        stats.uiBatches++;
+        stats.triangles += int(b.indexCount / 3);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glBindVertexArray(0);
+}
+
+} // namespace
+
+void Renderer::Render(World& world, int width, int height) {
+    auto t0 = std::chrono::steady_clock::now();
+    Impl& d = *_impl;
+    float keepFrame = _stats.frameTimeMs;
+    _stats = {};
+    _stats.frameTimeMs = keepFrame;
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    d.frame++;
+
+    // Light and ambient.
+    d.lightDir = RenderSettings::defaultLightDirection();
+    d.lightColor = glm::vec3(1.0f);
+    for (Light* l : world.FindObjectsOfType<Light>())
+        if (l->isActiveAndEnabled()) {
+            d.lightDir = l->direction();
+            d.lightColor = l->color * l->intensity;
+            break;
+        }
+    d.ambient = RenderSettings::ambientLight();
+
+    std::vector<Camera*> cameras;
+    for (Camera* c : world.FindObjectsOfType<Camera>())
+        if (c->isActiveAndEnabled()) cameras.push_back(c);
+    std::stable_sort(cameras.begin(), cameras.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
+    std::vector<MeshRenderer*> renderers;
+    for (MeshRenderer* r : world.FindObjectsOfType<MeshRenderer>())
+        if (r->isActiveAndEnabled()) renderers.push_back(r);
+    std::vector<ParticleSystem*> particleSystems;
+    for (ParticleSystem* p : world.FindObjectsOfType<ParticleSystem>())
+        if (p->isActiveAndEnabled() && p->particleCount() > 0) particleSystems.push_back(p);
+
+    glViewport(0, 0, width, height);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (cameras.empty()) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+
+    std::vector<DrawItem> opaque, transparent;
+    std::vector<glm::mat4> instances;
+    d.frameMeshes.clear();
+    d.frameMaterials.clear();
+    for (Camera* cam : cameras) {
+        cam->SetTargetSize(width, height);
+        int vx = int(std::lround(cam->rect.x * float(width))), vy = int(std::lround(cam->rect.y * float(height)));
+        int vw = cam->pixelWidth(), vh = cam->pixelHeight();
+        glViewport(vx, vy, vw, vh);
+        glScissor(vx, vy, vw, vh);
+        glEnable(GL_SCISSOR_TEST);
+        glDepthMask(GL_TRUE);
+        switch (cam->clearFlags) {
+        case CameraClearFlags::SolidColor:
+            glClearColor(cam->backgroundColor.r, cam->backgroundColor.g, cam->backgroundColor.b, cam->backgroundColor.a);
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            break;
+        case CameraClearFlags::Gradient:
+            glClear(GL_DEPTH_BUFFER_BIT);
+            glDisable(GL_DEPTH_TEST);
+            glDisable(GL_BLEND);
+            glDisable(GL_CULL_FACE);
+            glUseProgram(d.skyProgram);
+            glUniform4fv(d.skyTop, 1, glm::value_ptr(cam->skyTopColor));
+            glUniform4fv(d.skyBottom, 1, glm::value_ptr(cam->skyBottomColor));
+            glBindVertexArray(d.emptyVao);
+            glDrawArrays(GL_TRIANGLES, 0, 3);
+            _stats.drawCalls++;
+            _stats.triangles++;
+            break;
+        case CameraClearFlags::Depth: glClear(GL_DEPTH_BUFFER_BIT); break;
+        case CameraClearFlags::Nothing: break;
+        }
+        glDisable(GL_SCISSOR_TEST);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+
+        const glm::mat4 viewProj = cam->viewProjectionMatrix();
+        const glm::vec3 camPos = cam->transform().position();
+        const glm::vec3 camFwd = cam->transform().forward();
+        opaque.clear();
+        transparent.clear();
+        for (MeshRenderer* r : renderers) {
+            if (!(cam->cullingMask & (1u << (uint32_t(r->sceneObject().layer()) & 31u)))) continue;
+            std::shared_ptr<Mesh> mesh = r->mesh ? r->mesh : Mesh::Placeholder();
+            if (mesh->positions.empty()) continue;
+            if (frustumCulling && !InFrustum(r->worldBounds(), viewProj)) {
+                _stats.renderersCulled++;
+                continue;
+            }
+            _stats.renderersDrawn++;
+            d.frameMeshes.push_back(mesh);
+            glm::mat4 model = r->transform().localToWorldMatrix();
+            float dist = glm::dot(glm::vec3(model[3]) - camPos, camFwd);
+            for (uint32_t s = 0; s < mesh->submeshes.size(); ++s) {
+                std::shared_ptr<Material> mat = mesh->isPlaceholder ? Material::Placeholder() : r->materialFor(s);
+                if (!mat) mat = Material::Placeholder();
+                d.frameMaterials.push_back(mat);
+                DrawItem item{mesh.get(), s, mat.get(), model, dist};
+                (mat->transparent() ? transparent : opaque).push_back(item);
+            }
+        }
+        auto key = [](const DrawItem& a, const DrawItem& b) {
+            if (a.material->renderQueue != b.material->renderQueue) return a.material->renderQueue < b.material->renderQueue;
+            if (a.material->shader.get() != b.material->shader.get()) return a.material->shader.get() < b.material->shader.get();
+            if (a.material->id() != b.material->id()) return a.material->id() < b.material->id();
+            if (a.mesh->id() != b.mesh->id()) return a.mesh->id() < b.mesh->id();
+            return a.submesh < b.submesh;
+        };
+        if (batching) std::stable_sort(opaque.begin(), opaque.end(), key);
+        std::stable_sort(transparent.begin(), transparent.end(), [](const DrawItem& a, const DrawItem& b) {
+            if (a.material->renderQueue != b.material->renderQueue) return a.material->renderQueue < b.material->renderQueue;
+            return a.distance > b.distance;
+        });
+
+        // Groups of consecutive items drawn as one instanced call.
+        struct Group {
+            size_t first, count;
+            const std::vector<DrawItem>* list;
+        };
+        std::vector<Group> groups;
+        instances.clear();
+        for (const std::vector<DrawItem>* list : {&opaque, &transparent}) {
+            for (size_t i = 0; i < list->size();) {
+                size_t j = i + 1;
+                const DrawItem& a = (*list)[i];
+                if (batching)
+                    while (j < list->size() && (*list)[j].material == a.material && (*list)[j].mesh == a.mesh &&
+                           (*list)[j].submesh == a.submesh)
+                        ++j;
+                groups.push_back({instances.size(), j - i, list});
+                for (size_t k = i; k < j; ++k) instances.push_back((*list)[k].model);
+                i = j;
+            }
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, d.instanceVbo);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instances.size() * sizeof(glm::mat4)), instances.data(), GL_STREAM_DRAW);
+        size_t itemIndex[2] = {0, 0};
+        const Material* bound = nullptr;
+        for (const Group& g : groups) {
+            int which = g.list == &opaque ? 0 : 1;
+            const DrawItem& item = (*g.list)[itemIndex[which]];
+            itemIndex[which] += g.count;
+            Program* prog = d.ProgramFor(item.material->shader.get());
+            const Material* mat = item.material;
+            if (!prog) {
+                mat = Material::Placeholder().get();
+                prog = d.ProgramFor(mat->shader.get());
+                if (!prog) continue;
+            }
+            if (mat != bound) {
+                d.ApplyMaterial(*mat, *prog, viewProj);
+                bound = mat;
+            }
+            GpuMesh* gm = d.MeshFor(*item.mesh);
+            if (gm->owner.expired())
+                for (auto& sp : d.frameMeshes)
+                    if (sp.get() == item.mesh) { gm->owner = sp; break; }
+            if (item.submesh >= gm->submeshes.size() || gm->submeshes[item.submesh].second == 0) continue;
+            glBindVertexArray(gm->vao);
+            glBindBuffer(GL_ARRAY_BUFFER, d.instanceVbo);
+            for (GLuint c = 0; c < 4; ++c)
+                glVertexAttribPointer(kModelAttrib + c, 4, GL_FLOAT, GL_FALSE, sizeof(glm::mat4),
+                                      (void*)(g.first * sizeof(glm::mat4) + c * sizeof(glm::vec4)));
+            auto [first, count] = gm->submeshes[item.submesh];
+            glDrawElementsInstanced(GL_TRIANGLES, GLsizei(count), GL_UNSIGNED_INT, (void*)(uintptr_t(first) * 4), GLsizei(g.count));
+            _stats.drawCalls++;
+            _stats.triangles += int(count / 3 * g.count);
+            _stats.vertices += int(gm->vertexCount * g.count);
+        }
+        glBindVertexArray(0);
+
+        // Particles: back to front per system, systems back to front.
+        std::vector<std::pair<float, ParticleSystem*>> systems;
+        for (ParticleSystem* ps : particleSystems)
+            if (cam->cullingMask & (1u << (uint32_t(ps->sceneObject().layer()) & 31u)))
+                systems.push_back({glm::dot(ps->transform().position() - camPos, camFwd), ps});
+        std::stable_sort(systems.begin(), systems.end(), [](auto& a, auto& b) { return a.first > b.first; });
+        const glm::vec3 right = cam->transform().right(), up = cam->transform().up();
+        std::vector<Vertex> verts;
+        for (auto& [dist, ps] : systems) {
+            std::shared_ptr<Material> mat = ps->renderMaterial();
+            Program* prog = d.ProgramFor(mat->shader.get());
+            if (!prog) continue;
+            std::vector<std::pair<float, const Particle*>> order;
+            for (const Particle& p : ps->particles()) order.push_back({glm::dot(ps->WorldPosition(p) - camPos, camFwd), &p});
+            std::sort(order.begin(), order.end(), [](auto& a, auto& b) { return a.first > b.first; });
+            verts.clear();
+            for (auto& [pd, p] : order) {
+                glm::vec3 c = ps->WorldPosition(*p);
+                glm::vec3 rx = right * (p->size * 0.5f), uy = up * (p->size * 0.5f);
+                uint8_t col[4] = {ToByte(p->color.r), ToByte(p->color.g), ToByte(p->color.b), ToByte(p->color.a)};
+                const glm::vec3 corners[6] = {c - rx - uy, c + rx - uy, c + rx + uy, c - rx - uy, c + rx + uy, c - rx + uy};
+                const glm::vec2 uvs[6] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+                for (int k = 0; k < 6; ++k) {
+                    Vertex v{corners[k], -camFwd, uvs[k], {col[0], col[1], col[2], col[3]}};
+                    verts.push_back(v);
+                }
+            }
+            d.ApplyMaterial(*mat, *prog, viewProj);
+            bound = nullptr;
+            glBindVertexArray(d.particleVao);
+            glBindBuffer(GL_ARRAY_BUFFER, d.particleVbo);
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(Vertex)), verts.data(), GL_STREAM_DRAW);
+            // No instance array: the model matrix attribute reads as the identity.
+            glVertexAttrib4f(kModelAttrib + 0, 1, 0, 0, 0);
+            glVertexAttrib4f(kModelAttrib + 1, 0, 1, 0, 0);
+            glVertexAttrib4f(kModelAttrib + 2, 0, 0, 1, 0);
+            glVertexAttrib4f(kModelAttrib + 3, 0, 0, 0, 1);
+            glDrawArrays(GL_TRIANGLES, 0, GLsizei(verts.size()));
+            _stats.drawCalls++;
+            _stats.triangles += int(verts.size() / 3);
+            _stats.particles += int(order.size());
+        }
+        glBindVertexArray(0);
+    }
+
+    // Screen-space UI overlay.
+    glViewport(0, 0, width, height);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    auto tex = [&d](const std::shared_ptr<const Image>& img) { return d.Texture(img ? img : WhiteTexture()); };
+    std::vector<std::pair<int, IUiDrawSource*>> sources;
+    for (IUiDrawSource* s : world.FindObjectsOfType<IUiDrawSource>()) {
+        auto* c = dynamic_cast<Component*>(s);
+        if (c && !c->isActiveAndEnabled()) continue;
+        sources.push_back({s->uiSortOrder(), s});
+    }
+    std::stable_sort(sources.begin(), sources.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    UiDrawList list;
+    for (auto& [order, s] : sources) {
+        list.Clear();
+        list.screenWidth = list.screenHeight = 0;
+        s->BuildUiDrawList(list, width, height);
+        DrawUiListImpl(d, list, width, height, _stats, tex);
+    }
+    for (const UiDrawList* l : extraUiLists)
+        if (l) DrawUiListImpl(d, *l, width, height, _stats, tex);
+
+    _stats.renderCpuMs = std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    if (showStats) {
+        FrameStats shown = _stats;
+        char text[512];
+        std::snprintf(text, sizeof(text),
+                      "frame %.2f ms (%.0f fps)\nrender cpu %.2f ms\ndraw calls %d\ntriangles %d\nrenderers %d (culled %d)\n"
+                      "particles %d\nui batches %d",
+                      _smoothedFrameMs, _smoothedFrameMs > 0 ? 1000.0f / _smoothedFrameMs : 0.0f, shown.renderCpuMs,
+                      shown.drawCalls, shown.triangles, shown.renderersDrawn, shown.renderersCulled, shown.particles,
+                      shown.uiBatches);
+        static std::vector<char> buffer(64 * 1024);
+        unsigned char white[4] = {255, 255, 255, 255};
+        int quads = stb_easy_font_print(0, 0, text, white, buffer.data(), int(buffer.size()));
+        UiDrawList overlay;
+        const float scale = 2.0f, ox = 12, oy = 12;
+        float tw = float(stb_easy_font_width(text)) * scale, th = float(stb_easy_font_height(text)) * scale;
+        overlay.AddQuad(ox - 8, oy - 8, ox + tw + 8, oy + th + 8, 0, 0, 1, 1, 0, 0, 0, 170);
+        struct EasyVertex {
+            float x, y, z;
+            unsigned char c[4];
+        };
+        auto* ev = reinterpret_cast<const EasyVertex*>(buffer.data());
+        for (int q = 0; q < quads; ++q) {
+            const EasyVertex* v = ev + q * 4;
+            overlay.AddQuad(ox + v[0].x * scale, oy + v[0].y * scale, ox + v[2].x * scale, oy + v[2].y * scale, 0, 0, 1, 1, 255,
+                            255, 255, 255);
+        }
+        FrameStats ignored;
+        DrawUiListImpl(d, overlay, width, height, ignored, tex);
+    }
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    if (d.frame % 120 == 0) d.Collect();
+}
+
+Image Renderer::RenderToImage(World& world, int width, int height) {
+    Impl& d = *_impl;
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    d.EnsureFbo(width, height);
+    glBindFramebuffer(GL_FRAMEBUFFER, d.fbo);
+    Render(world, width, height);
+    Image img(width, height);
+    std::vector<uint8_t> raw(img.rgba.size());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, raw.data());
+    const size_t row = size_t(width) * 4;
+    for (int y = 0; y < height; ++y) std::memcpy(&img.rgba[size_t(y) * row], &raw[size_t(height - 1 - y) * row], row);
+    for (size_t i = 3; i < img.rgba.size(); i += 4) img.rgba[i] = 255; // a screenshot is opaque
+    glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+    return img;
+}
+
+} // namespace Vantorel::Engine
