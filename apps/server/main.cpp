@@ -1,0 +1,139 @@
+// vantorel-server: the game's backend. Wiring only; the services live in server/.
+#include "protocol/endpoints.hpp"
+#include "server/backend.hpp"
+#include "server/config.hpp"
+#include "server/database.hpp"
+#include "server/http_server.hpp"
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+using namespace Vantorel;
+
+int main(int argc, char** argv) {
+    CLI::App app{"vantorel-server: the game's backend micro-services over SQLite or PostgreSQL"};
+    int port = -1;
+    std::string dbUrl, services, configFile = Server::DefaultConfigPath().string(), portFile;
+    app.add_option("--port", port, "TCP port on the configured address (0: any free port, printed on stdout)")->required();
+    app.add_option("--db", dbUrl, "sqlite:PATH or postgresql://user@host:port/db")->required();
+    app.add_option("--services", services, "comma-separated micro-services to run (default: all): user,script,inventory,stats,procodes,logger,versioning");
+    app.add_option("--config", configFile, "configuration file")->capture_default_str();
+    app.add_option("--port-file", portFile, "write the bound port to this file once listening");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        std::cout << app.help();
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "vantorel-server: " << e.what() << "\n\n" << app.help();
+        return 2;
+    }
+    if (port < 0 || port > 65535) {
+        std::cerr << "vantorel-server: --port must be 0..65535\n";
+        return 2;
+    }
+    std::set<std::string> chosen;
+    if (!services.empty()) {
+        std::stringstream ss(services);
+        for (std::string s; std::getline(ss, s, ',');) {
+            if (s.empty()) continue;
+            bool known = false;
+            for (auto n : Protocol::Services::All) known = known || n == s;
+            if (!known) {
+                std::cerr << "vantorel-server: unknown micro-service '" << s << "'\n";
+                return 2;
+            }
+            chosen.insert(s);
+        }
+    }
+
+    Server::ServerConfig cfg;
+    try {
+        cfg = Server::LoadConfig(configFile);
+    } catch (const std::exception& e) {
+        std::cerr << "vantorel-server: configuration: " << e.what() << "\n";
+        return 2;
+    }
+    if (auto bad = cfg.Validate(); !bad.empty()) {
+        for (auto& b : bad) std::cerr << "vantorel-server: configuration: " << b << "\n";
+        return 2;
+    }
+    spdlog::set_default_logger(spdlog::stderr_logger_mt("vantorel-server"));
+    spdlog::set_pattern("[%H:%M:%S.%e] [%l] %v");
+    for (auto& src : cfg.tableSources) spdlog::info("reward tables from {}", src);
+    if (cfg.tableSources.empty()) spdlog::info("reward tables from the configuration file (the game's files were not found)");
+
+    // Block the stop signals in every thread; the main thread waits for them below.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    std::unique_ptr<Server::Database> db;
+    try {
+        if (dbUrl.rfind("sqlite:", 0) == 0) {
+            std::filesystem::path p(dbUrl.substr(7));
+            if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
+        }
+        db = Server::Database::Open(dbUrl, cfg.dbPoolSize);
+        int v = Server::Migrate(*db);
+        spdlog::info("storage {} at schema version {}", db->Describe(), v);
+    } catch (const std::exception& e) {
+        std::cerr << "vantorel-server: storage: " << e.what() << "\n";
+        return 1;
+    }
+
+    std::unique_ptr<Server::Backend> backend;
+    try {
+        backend = std::make_unique<Server::Backend>(cfg, *db, Server::Backend::SystemNow, chosen);
+    } catch (const std::exception& e) {
+        std::cerr << "vantorel-server: " << e.what() << "\n";
+        return 2;
+    }
+    Server::HttpSettings hs;
+    hs.address = cfg.bindAddress;
+    hs.port = static_cast<unsigned short>(port);
+    hs.threads = cfg.threads;
+    hs.maxBodyBytes = static_cast<std::size_t>(cfg.maxBodyBytes);
+    hs.maxHeaderBytes = static_cast<std::size_t>(cfg.maxHeaderBytes);
+    hs.requestTimeout = std::chrono::seconds(cfg.requestTimeoutSeconds);
+    hs.idleTimeout = std::chrono::seconds(cfg.idleTimeoutSeconds);
+    hs.shutdownGrace = std::chrono::seconds(cfg.shutdownGraceSeconds);
+    hs.accessLog = cfg.accessLog;
+    Server::HttpServer http(hs, [&](const Server::HttpRequest& r) { return backend->Handle(r); });
+    unsigned short bound = 0;
+    try {
+        bound = http.Start();
+    } catch (const std::exception& e) {
+        std::cerr << "vantorel-server: cannot listen on " << cfg.bindAddress << ":" << port << ": " << e.what() << "\n";
+        return 1;
+    }
+    std::string list;
+    for (auto& s : backend->services()) list += (list.empty() ? "" : ",") + s;
+    nlohmann::json ready = {{"event", "listening"}, {"address", cfg.bindAddress}, {"port", bound},
+                            {"pattern", "http://" + cfg.bindAddress + ":" + std::to_string(bound) + "/{0}"},
+                            {"services", list}, {"db", db->Describe()}};
+    std::cout << ready.dump() << std::endl;
+    if (!portFile.empty()) {
+        std::string tmp = portFile + ".tmp";
+        std::ofstream(tmp) << bound << "\n";
+        std::filesystem::rename(tmp, portFile);
+    }
+
+    int sig = 0;
+    sigwait(&stopSignals, &sig);
+    spdlog::info("signal {}: finishing requests in flight", sig);
+    http.Stop();
+    std::cout << nlohmann::json{{"event", "stopped"}, {"requests", http.requestsServed()}}.dump() << std::endl;
+    return 0;
+}

@@ -1,0 +1,260 @@
+#include "server/http_server.hpp"
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace Vantorel::Server {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+const std::string* HttpRequest::Header(std::string_view lowerName) const {
+    for (const auto& [k, v] : headers)
+        if (k == lowerName) return &v;
+    return nullptr;
+}
+
+namespace {
+std::string Lower(std::string_view s) {
+    std::string o(s);
+    for (auto& c : o) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return o;
+}
+} // namespace
+
+class HttpConnection;
+
+struct HttpServer::Impl {
+    HttpSettings settings;
+    Handler handler;
+    asio::io_context ioc;
+    std::optional<tcp::acceptor> acceptor;
+    std::vector<std::thread> threads;
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> stopped{false};
+    std::atomic<std::uint64_t> served{0};
+    unsigned short boundPort = 0;
+
+    std::mutex mutex;
+    std::condition_variable drained;
+    std::set<std::shared_ptr<HttpConnection>> live;
+
+    explicit Impl(HttpSettings s, Handler h) : settings(std::move(s)), handler(std::move(h)), ioc(settings.threads) {}
+    void Accept();
+    void Remove(const std::shared_ptr<HttpConnection>& c);
+};
+
+class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
+public:
+    HttpConnection(tcp::socket&& socket, HttpServer::Impl& server) : _stream(std::move(socket)), _server(server) {
+        beast::error_code ec;
+        auto ep = _stream.socket().remote_endpoint(ec);
+        if (!ec) _remote = ep.address().to_string();
+    }
+
+    void Start() { asio::dispatch(_stream.get_executor(), [self = shared_from_this()] { self->Read(); }); }
+
+    // From Stop(): an idle connection closes now, a busy one after its answer.
+    void CloseIfIdle() {
+        asio::post(_stream.get_executor(), [self = shared_from_this()] {
+            if (!self->_busy) {
+                beast::error_code ec;
+                self->_stream.socket().shutdown(tcp::socket::shutdown_both, ec);
+                self->_stream.socket().close(ec);
+            }
+        });
+    }
+
+private:
+    void Read() {
+        if (_server.stopping) return Close();
+        _parser.emplace();
+        _parser->body_limit(_server.settings.maxBodyBytes);
+        _parser->header_limit(static_cast<std::uint32_t>(_server.settings.maxHeaderBytes));
+        _stream.expires_after(_requests == 0 ? _server.settings.requestTimeout : _server.settings.idleTimeout);
+        _busy = false;
+        http::async_read(_stream, _buffer, *_parser,
+                         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
+    }
+
+    void OnRead(beast::error_code ec) {
+        if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::operation_aborted ||
+            ec == asio::error::connection_reset || ec == asio::error::bad_descriptor)
+            return Close();
+        _busy = true;
+        auto started = std::chrono::steady_clock::now();
+        if (ec) {
+            // Too large, malformed: answer and close, the stream cannot be trusted any more.
+            int status = (ec == http::error::body_limit || ec == http::error::header_limit) ? 413 : 400;
+            HttpReply r;
+            r.status = status;
+            r.body = status == 413 ? R"({"code":20009,"error":"request too large"})" : R"({"code":20002,"error":"malformed HTTP request"})";
+            _keepAlive = false;
+            return Send(std::move(r), "-", "-", started);
+        }
+        auto& req = _parser->get();
+        HttpRequest in;
+        in.method = std::string(req.method_string());
+        in.target = std::string(req.target());
+        auto q = in.target.find('?');
+        in.path = in.target.substr(0, q);
+        if (q != std::string::npos) in.query = in.target.substr(q + 1);
+        for (const auto& f : req) in.headers.emplace_back(Lower(std::string(f.name_string())), std::string(f.value()));
+        in.body = std::move(req.body());
+        in.remoteAddress = _remote;
+        _keepAlive = req.keep_alive();
+        HttpReply out;
+        try {
+            out = _server.handler(in);
+        } catch (const std::exception& e) {
+            spdlog::error("handler failed on {} {}: {}", in.method, in.path, e.what());
+            out = HttpReply{};
+            out.status = 500;
+            out.body = R"({"code":20099,"error":"internal error"})";
+        }
+        ++_requests;
+        Send(std::move(out), in.method, in.path, started);
+    }
+
+    void Send(HttpReply r, const std::string& method, const std::string& path, std::chrono::steady_clock::time_point started) {
+        auto res = std::make_shared<http::response<http::string_body>>();
+        res->version(11);
+        res->result(static_cast<http::status>(r.status));
+        res->set(http::field::server, "vantorel-server");
+        if (!r.contentType.empty()) res->set(http::field::content_type, r.contentType);
+        for (auto& [k, v] : r.headers) res->set(k, v);
+        bool keep = _keepAlive && !_server.stopping;
+        res->keep_alive(keep);
+        bool head = method == "HEAD";
+        std::size_t bytes = r.body.size();
+        if (head) {
+            res->content_length(bytes);
+        } else {
+            res->body() = std::move(r.body);
+            res->prepare_payload();
+        }
+        if (_server.settings.accessLog) {
+            auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
+            // One JSON line a request; never headers or bodies (they carry tokens and codes).
+            nlohmann::json line = {{"remote", _remote}, {"method", method},
+                                   {"path", r.logPath.empty() ? path : r.logPath}, {"status", r.status},
+                                   {"bytes", bytes}, {"us", us}};
+            if (!r.logUser.empty()) line["user"] = r.logUser;
+            spdlog::info("access {}", line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        }
+        _server.served++;
+        _stream.expires_after(_server.settings.requestTimeout);
+        http::async_write(_stream, *res, [self = shared_from_this(), res, keep](beast::error_code ec, std::size_t) {
+            if (ec || !keep) return self->Close();
+            self->Read();
+        });
+    }
+
+    void Close() {
+        beast::error_code ec;
+        _stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+        _stream.socket().close(ec);
+        _busy = false;
+        if (!_removed) {
+            _removed = true;
+            _server.Remove(shared_from_this());
+        }
+    }
+
+    beast::tcp_stream _stream;
+    HttpServer::Impl& _server;
+    beast::flat_buffer _buffer;
+    std::optional<http::request_parser<http::string_body>> _parser;
+    std::string _remote;
+    bool _keepAlive = false;
+    bool _busy = false;
+    bool _removed = false;
+    std::uint64_t _requests = 0;
+};
+
+void HttpServer::Impl::Accept() {
+    acceptor->async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+        if (stopping) return;
+        if (!ec) {
+            auto c = std::make_shared<HttpConnection>(std::move(socket), *this);
+            {
+                std::lock_guard lock(mutex);
+                live.insert(c);
+            }
+            c->Start();
+        }
+        Accept();
+    });
+}
+
+void HttpServer::Impl::Remove(const std::shared_ptr<HttpConnection>& c) {
+    std::lock_guard lock(mutex);
+    live.erase(c);
+    drained.notify_all();
+}
+
+HttpServer::HttpServer(HttpSettings settings, Handler handler)
+    : _impl(std::make_unique<Impl>(std::move(settings), std::move(handler))) {}
+
+HttpServer::~HttpServer() { Stop(); }
+
+unsigned short HttpServer::Start() {
+    auto& s = *_impl;
+    tcp::endpoint ep(asio::ip::make_address(s.settings.address), s.settings.port);
+    s.acceptor.emplace(asio::make_strand(s.ioc));
+    s.acceptor->open(ep.protocol());
+    s.acceptor->set_option(asio::socket_base::reuse_address(true));
+    s.acceptor->bind(ep);
+    s.acceptor->listen(asio::socket_base::max_listen_connections);
+    s.boundPort = s.acceptor->local_endpoint().port();
+    s.Accept();
+    for (int i = 0; i < std::max(1, s.settings.threads); ++i) s.threads.emplace_back([&s] { s.ioc.run(); });
+    return s.boundPort;
+}
+
+void HttpServer::Stop() {
+    auto& s = *_impl;
+    if (s.stopped.exchange(true)) return;
+    s.stopping = true;
+    if (s.acceptor) {
+        std::promise<void> closed;
+        asio::post(s.acceptor->get_executor(), [&] {
+            beast::error_code ec;
+            s.acceptor->close(ec);
+            closed.set_value();
+        });
+        if (!s.threads.empty()) closed.get_future().wait();
+    }
+    {
+        std::unique_lock lock(s.mutex);
+        for (auto& c : s.live) c->CloseIfIdle();
+        s.drained.wait_for(lock, s.settings.shutdownGrace, [&] { return s.live.empty(); });
+        if (!s.live.empty()) spdlog::warn("shutdown: {} connections still open after the grace period", s.live.size());
+    }
+    s.ioc.stop();
+    for (auto& t : s.threads)
+        if (t.joinable()) t.join();
+    std::lock_guard lock(s.mutex);
+    s.live.clear();
+}
+
+unsigned short HttpServer::port() const { return _impl->boundPort; }
+std::size_t HttpServer::openConnections() const {
+    std::lock_guard lock(_impl->mutex);
+    return _impl->live.size();
+}
+std::uint64_t HttpServer::requestsServed() const { return _impl->served; }
+
+} // namespace Vantorel::Server
