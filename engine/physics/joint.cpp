@@ -1,0 +1,126 @@
+#include "physics/joint.hpp"
+
+#include "core/log.hpp"
+#include "physics/physics_internal.hpp"
+#include "scene/scene_object.hpp"
+#include "scene/template.hpp"
+#include "scene/world.hpp"
+
+#include <cmath>
+
+namespace Vantorel::Engine {
+
+using namespace PhysicsInternal;
+
+Joint::Joint() : _state(std::make_unique<JointState>()) {}
+Joint::~Joint() {
+    if (auto* impl = ImplOf(_state->world)) impl->RemoveJoint(*this);
+}
+
+void Joint::OnEnable() {
+    if (_broken) return;
+    PhysicsWorld& pw = PhysicsWorld::Of(world());
+    _state->world = Ref<PhysicsWorld>(&pw);
+    pw._impl->AddJoint(*this);
+}
+
+void Joint::OnDisable() {
+    if (auto* impl = ImplOf(_state->world)) impl->RemoveJoint(*this);
+}
+
+void Joint::Rebuild() { _state->dirty = true; }
+
+void HingeJoint::SetAxis(const glm::vec3& a) {
+    if (!PhysicsInternal::Finite(a) || glm::dot(a, a) < 1e-12f) {
+        Log::Error("HingeJoint::SetAxis refused an axis that is zero or not finite");
+        return;
+    }
+    _axis = glm::normalize(a);
+    _state->dirty = true;
+}
+
+void HingeJoint::Describe(Fields<HingeJoint>& f) {
+    f.Field("connectedBody", &HingeJoint::connectedBody);
+    f.Field("anchor", &HingeJoint::anchor);
+    f.Field("axis", &HingeJoint::_axis);
+    f.Field("breakForce", &HingeJoint::breakForce);
+}
+void FixedJoint::Describe(Fields<FixedJoint>& f) {
+    f.Field("connectedBody", &FixedJoint::connectedBody);
+    f.Field("anchor", &FixedJoint::anchor);
+    f.Field("breakForce", &FixedJoint::breakForce);
+}
+VANTOREL_COMPONENT(HingeJoint);
+VANTOREL_COMPONENT(FixedJoint);
+
+namespace PhysicsInternal {
+
+void WorldImpl::RebuildJoint(Joint& j) {
+    auto& s = *j._state;
+    s.dirty = false;
+    if (s.constraint) {
+        world.removeConstraint(s.constraint.get());
+        s.constraint.reset();
+    }
+    Rigidbody* a = j.GetComponent<Rigidbody>();
+    Rigidbody* b = j.connectedBody.Get();
+    s.a = a;
+    s.b = b;
+    if (!a || !a->inWorld() || (b && !b->inWorld())) return; // waits for its bodies
+    if (b == a) {
+        Log::Errorf("Joint on '{}' refused: it is connected to its own body", j.sceneObject().name());
+        return;
+    }
+    if (!Finite(j.anchor) || std::isnan(j.breakForce) || j.breakForce <= 0) {
+        Log::Errorf("Joint on '{}' refused: the anchor must be finite and breakForce greater than 0", j.sceneObject().name());
+        return;
+    }
+    btRigidBody& ra = *a->_state->body;
+    const btTransform ta = ra.getWorldTransform();
+    const Transform& tr = j.transform();
+    const glm::vec3 worldAnchor = tr.TransformPoint(j.anchor);
+    const btVector3 pivotA = ta.inverse() * ToBt(worldAnchor);
+    if (j.hinge()) {
+        const glm::vec3 worldAxis = tr.TransformDirection(j._axis);
+        const btVector3 axisA = ta.getBasis().transpose() * ToBt(worldAxis);
+        if (b) {
+            btRigidBody& rb = *b->_state->body;
+            const btTransform tb = rb.getWorldTransform();
+            s.constraint = std::make_unique<btHingeConstraint>(ra, rb, pivotA, tb.inverse() * ToBt(worldAnchor), axisA,
+                                                               tb.getBasis().transpose() * ToBt(worldAxis));
+        } else {
+            s.constraint = std::make_unique<btHingeConstraint>(ra, pivotA, axisA);
+        }
+    } else {
+        const btTransform frameA(btQuaternion::getIdentity(), pivotA);
+        if (b) {
+            btRigidBody& rb = *b->_state->body;
+            s.constraint = std::make_unique<btFixedConstraint>(ra, rb, frameA, rb.getWorldTransform().inverse() * ta * frameA);
+        } else {
+            s.constraint = std::make_unique<btFixedConstraint>(ra, btTypedConstraint::getFixedBody(), frameA, ta * frameA);
+        }
+    }
+    if (std::isfinite(j.breakForce)) s.constraint->setBreakingImpulseThreshold(j.breakForce * lastDt);
+    world.addConstraint(s.constraint.get(), true);
+}
+
+void WorldImpl::CheckJoints() {
+    std::vector<Ref<Joint>> broken;
+    for (Joint* j : joints)
+        if (j->_state->constraint && !j->_state->constraint->isEnabled()) broken.emplace_back(j);
+    for (auto& r : broken) {
+        Joint* j = r.Get();
+        if (!j) continue;
+        const float force = j->breakForce;
+        world.removeConstraint(j->_state->constraint.get());
+        j->_state->constraint.reset();
+        j->_broken = true;
+        RemoveJoint(*j);
+        j->broken.Invoke(force);
+        if (Joint* still = r.Get()) still->world().Destroy(*still);
+        if (!owner._impl) return;
+    }
+}
+
+} // namespace PhysicsInternal
+} // namespace Vantorel::Engine

@@ -1,0 +1,149 @@
+#pragma once
+// Bullet-side state of the physics components. Private to engine/physics.
+#include "core/object.hpp"
+#include "physics/collider.hpp"
+#include "physics/joint.hpp"
+#include "physics/physics_world.hpp"
+#include "physics/rigidbody.hpp"
+#include "physics/wheel_collider.hpp"
+
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+#include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
+
+#include <glm/gtc/quaternion.hpp>
+
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace Vantorel::Engine::PhysicsInternal {
+
+inline btVector3 ToBt(const glm::vec3& v) { return {v.x, v.y, v.z}; }
+inline glm::vec3 ToGlm(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+inline btQuaternion ToBt(const glm::quat& q) { return {q.x, q.y, q.z, q.w}; }
+inline glm::quat ToGlm(const btQuaternion& q) { return glm::quat(q.w(), q.x(), q.y(), q.z()); }
+bool Finite(const glm::vec3& v);
+
+// The user pointer of every Bullet object we make: what it stands for.
+struct Tag {
+    Collider* collider = nullptr; // a collider with its own Bullet object (static or trigger)
+    Rigidbody* body = nullptr;    // the body it moves with (or the body itself)
+};
+
+struct ShapeBuild {
+    std::unique_ptr<btCollisionShape> shape;
+    std::vector<btVector3> vertices; // mesh data the shape points into
+    std::vector<int> indices;
+    std::unique_ptr<btTriangleIndexVertexArray> meshInterface;
+    std::unique_ptr<btTriangleInfoMap> edgeInfo;
+    bool concave = false;
+};
+
+struct ColliderState {
+    Ref<PhysicsWorld> world;
+    bool registered = false; // in the world's list
+    bool needsBind = false;  // to be placed (static, trigger or part of a body) at the next sync
+    bool refused = false;    // shape data was refused; stays out until it changes
+    std::unique_ptr<ShapeBuild> shape;
+    glm::vec3 builtScale{1.0f};
+    Rigidbody* body = nullptr;                 // nearest body it belongs to (or moves with, as a trigger)
+    std::unique_ptr<btCollisionObject> object; // own object (static or trigger)
+    Tag tag;
+    glm::vec3 lastPos{0.0f};
+    glm::quat lastRot{1, 0, 0, 0};
+};
+
+struct BodyState {
+    Ref<PhysicsWorld> world;
+    bool registered = false;
+    bool dirty = true; // compound and mass to rebuild
+    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btRigidBody> body;
+    std::vector<Collider*> colliders; // compound children, in order
+    Tag tag;
+    glm::vec3 lastPos{0.0f};
+    glm::quat lastRot{1, 0, 0, 0};
+    glm::vec3 comOffset{0.0f}; // centre of mass in the object's frame, scaled
+    glm::vec3 pendingAngularAcceleration{0.0f};
+};
+
+struct JointState {
+    Ref<PhysicsWorld> world;
+    bool registered = false;
+    bool dirty = true;
+    std::unique_ptr<btTypedConstraint> constraint;
+    Rigidbody* a = nullptr;
+    Rigidbody* b = nullptr;
+};
+
+struct PairKey {
+    const Collider* a;
+    const Collider* b;
+    bool operator==(const PairKey& o) const { return a == o.a && b == o.b; }
+};
+struct PairKeyHash {
+    std::size_t operator()(const PairKey& k) const {
+        return std::hash<const void*>()(k.a) * 31u ^ std::hash<const void*>()(k.b);
+    }
+};
+struct PairRecord {
+    Ref<Collider> a, b;
+    bool trigger = false;
+    std::uint64_t lastSeen = 0;
+};
+
+struct WorldImpl {
+    explicit WorldImpl(PhysicsWorld& owner);
+    ~WorldImpl();
+
+    PhysicsWorld& owner;
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    std::unique_ptr<btOverlapFilterCallback> filter;
+
+    std::vector<Collider*> colliders;
+    std::vector<Rigidbody*> bodies;
+    std::vector<WheelCollider*> wheels;
+    std::vector<Joint*> joints;
+    std::vector<const FrameLoop*> attached;
+    bool bindPending = false;
+    bool notifying = false;
+    float lastDt = 0.02f;
+
+    std::unordered_map<PairKey, PairRecord, PairKeyHash> pairs;
+
+    // Registration (from the components' OnEnable / OnDisable).
+    void AddCollider(Collider& c);
+    void RemoveCollider(Collider& c, bool notify);
+    void AddBody(Rigidbody& b);
+    void RemoveBody(Rigidbody& b);
+    void AddJoint(Joint& j);
+    void RemoveJoint(Joint& j);
+
+    // Brings Bullet up to date with the scene: binds new colliders, rebuilds bodies and
+    // joints, reads moved transforms.
+    void Sync(float dt);
+    void Bind(Collider& c);
+    void Unbind(Collider& c);
+    void RebuildBody(Rigidbody& b);
+    void RebuildJoint(Joint& j);
+    void ApplyGravity(Rigidbody& b);
+    void WriteBack();
+    void CheckJoints();
+    void Notify();
+    void SendExit(Collider& leaving, const PairRecord& rec);
+
+    bool AllowPair(const btCollisionObject* a, const btCollisionObject* b) const;
+    int LayerOf(const Tag& t) const;
+    // The collider of an object, given the child index of a compound body.
+    static Collider* Resolve(const btCollisionObject* obj, int childIndex);
+};
+
+WorldImpl* ImplOf(const Ref<PhysicsWorld>& w);
+
+} // namespace Vantorel::Engine::PhysicsInternal

@@ -1,0 +1,159 @@
+// Raycasts and overlap queries of the physics world.
+#include "core/log.hpp"
+#include "physics/physics_internal.hpp"
+#include "scene/scene_object.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Vantorel::Engine {
+
+using namespace PhysicsInternal;
+
+namespace {
+
+bool Accept(const Collider* c, LayerMask mask, QueryTriggers triggers) {
+    if (!c) return false;
+    if (c->isTrigger() && triggers == QueryTriggers::Ignore) return false;
+    return (LayerBit(c->sceneObject().layer()) & mask) != 0;
+}
+
+struct RayCollector : btCollisionWorld::RayResultCallback {
+    LayerMask mask;
+    QueryTriggers triggers;
+    bool all;
+    const Rigidbody* exclude;
+    btVector3 from, to;
+    std::vector<RaycastHit> hits;
+
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+        const int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        const auto* tag = static_cast<const Tag*>(r.m_collisionObject->getUserPointer());
+        Collider* c = tag && tag->collider ? tag->collider : WorldImpl::Resolve(r.m_collisionObject, child);
+        if (!Accept(c, mask, triggers)) return m_closestHitFraction;
+        if (exclude && tag && tag->body == exclude) return m_closestHitFraction;
+        const btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
+                                               : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        RaycastHit h;
+        h.point = ToGlm(from.lerp(to, r.m_hitFraction));
+        h.normal = glm::normalize(ToGlm(n));
+        h.distance = r.m_hitFraction * (to - from).length();
+        h.collider = c;
+        if (!all) {
+            hits.clear();
+            m_closestHitFraction = r.m_hitFraction;
+        }
+        hits.push_back(h);
+        m_collisionObject = r.m_collisionObject;
+        return all ? m_closestHitFraction : r.m_hitFraction;
+    }
+};
+
+struct OverlapCollector : btCollisionWorld::ContactResultCallback {
+    LayerMask mask;
+    QueryTriggers triggers;
+    const btCollisionObject* probe;
+    std::vector<Collider*> found;
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
+                             const btCollisionObjectWrapper* w1, int, int index1) override {
+        if (cp.getDistance() > 0) return 0;
+        const bool otherIs0 = w0->getCollisionObject() != probe;
+        const btCollisionObjectWrapper* w = otherIs0 ? w0 : w1;
+        const bool mesh = w->getCollisionShape()->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE;
+        Collider* c = WorldImpl::Resolve(w->getCollisionObject(), mesh ? -1 : (otherIs0 ? index0 : index1));
+        if (Accept(c, mask, triggers) && std::find(found.begin(), found.end(), c) == found.end()) found.push_back(c);
+        return 0;
+    }
+};
+
+bool GoodRay(const glm::vec3& origin, const glm::vec3& direction, float maxDistance) {
+    if (!Finite(origin) || !Finite(direction) || !std::isfinite(maxDistance) || maxDistance < 0 ||
+        glm::dot(direction, direction) < 1e-12f) {
+        Log::Error("Raycast refused: origin, direction and distance must be finite, with a direction that is not zero");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+namespace PhysicsInternal {
+// Shared with the wheels: the closest hit, skipping one body.
+std::optional<RaycastHit> CastRay(WorldImpl& impl, const glm::vec3& origin, const glm::vec3& dir, float maxDistance,
+                                  LayerMask mask, QueryTriggers triggers, const Rigidbody* exclude, bool all,
+                                  std::vector<RaycastHit>* out) {
+    RayCollector cb;
+    cb.mask = mask;
+    cb.triggers = triggers;
+    cb.all = all;
+    cb.exclude = exclude;
+    cb.from = ToBt(origin);
+    cb.to = ToBt(origin + glm::normalize(dir) * maxDistance);
+    impl.world.rayTest(cb.from, cb.to, cb);
+    if (all) {
+        std::sort(cb.hits.begin(), cb.hits.end(), [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
+        if (out) *out = std::move(cb.hits);
+        return std::nullopt;
+    }
+    if (cb.hits.empty()) return std::nullopt;
+    return cb.hits.front();
+}
+} // namespace PhysicsInternal
+
+std::optional<RaycastHit> PhysicsWorld::Raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
+                                                LayerMask mask, QueryTriggers triggers) {
+    if (!_impl || !GoodRay(origin, direction, maxDistance)) return std::nullopt;
+    _impl->Sync(0);
+    return CastRay(*_impl, origin, direction, maxDistance, mask, triggers, nullptr, false, nullptr);
+}
+
+std::vector<RaycastHit> PhysicsWorld::RaycastAll(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
+                                                 LayerMask mask, QueryTriggers triggers) {
+    std::vector<RaycastHit> out;
+    if (!_impl || !GoodRay(origin, direction, maxDistance)) return out;
+    _impl->Sync(0);
+    CastRay(*_impl, origin, direction, maxDistance, mask, triggers, nullptr, true, &out);
+    return out;
+}
+
+namespace {
+std::vector<Collider*> Overlap(WorldImpl& impl, btCollisionShape& shape, const btTransform& pose, LayerMask mask,
+                               QueryTriggers triggers) {
+    btCollisionObject probe;
+    probe.setCollisionShape(&shape);
+    probe.setWorldTransform(pose);
+    OverlapCollector cb;
+    cb.mask = mask;
+    cb.triggers = triggers;
+    cb.probe = &probe;
+    impl.world.contactTest(&probe, cb);
+    return cb.found;
+}
+} // namespace
+
+std::vector<Collider*> PhysicsWorld::OverlapSphere(const glm::vec3& center, float radius, LayerMask mask,
+                                                   QueryTriggers triggers) {
+    if (!_impl) return {};
+    if (!Finite(center) || !std::isfinite(radius) || radius <= 0) {
+        Log::Error("OverlapSphere refused: the centre must be finite and the radius greater than 0");
+        return {};
+    }
+    _impl->Sync(0);
+    btSphereShape shape(radius);
+    return Overlap(*_impl, shape, btTransform(btQuaternion::getIdentity(), ToBt(center)), mask, triggers);
+}
+
+std::vector<Collider*> PhysicsWorld::OverlapBox(const glm::vec3& center, const glm::vec3& halfExtents,
+                                                const glm::quat& rotation, LayerMask mask, QueryTriggers triggers) {
+    if (!_impl) return {};
+    if (!Finite(center) || !Finite(halfExtents) || halfExtents.x <= 0 || halfExtents.y <= 0 || halfExtents.z <= 0 ||
+        !std::isfinite(rotation.w) || !std::isfinite(rotation.x) || !std::isfinite(rotation.y) || !std::isfinite(rotation.z)) {
+        Log::Error("OverlapBox refused: centre and rotation must be finite and every half extent greater than 0");
+        return {};
+    }
+    _impl->Sync(0);
+    btBoxShape shape(ToBt(halfExtents));
+    return Overlap(*_impl, shape, btTransform(ToBt(glm::normalize(rotation)), ToBt(center)), mask, triggers);
+}
+
+} // namespace Vantorel::Engine

@@ -1,0 +1,721 @@
+#include "physics/physics_world.hpp"
+
+#include "core/log.hpp"
+#include "physics/physics_internal.hpp"
+#include "scene/scene_object.hpp"
+#include "scene/world.hpp"
+#include "time/frame_loop.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Vantorel::Engine {
+
+using namespace PhysicsInternal;
+
+Rigidbody* RaycastHit::rigidbody() const { return collider ? collider->attachedRigidbody() : nullptr; }
+SceneObject* Collision::sceneObject() const { return collider ? &collider->sceneObject() : nullptr; }
+
+namespace PhysicsInternal {
+
+bool Finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+WorldImpl* ImplOf(const Ref<PhysicsWorld>& w) {
+    PhysicsWorld* p = w.Get();
+    return p ? p->_impl.get() : nullptr;
+}
+
+namespace {
+
+const Tag* TagOf(const btCollisionObject* o) { return o ? static_cast<const Tag*>(o->getUserPointer()) : nullptr; }
+
+struct Filter : btOverlapFilterCallback {
+    const WorldImpl* impl;
+    explicit Filter(const WorldImpl* i) : impl(i) {}
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        return impl->AllowPair(static_cast<const btCollisionObject*>(p0->m_clientObject),
+                               static_cast<const btCollisionObject*>(p1->m_clientObject));
+    }
+};
+
+WorldImpl* gNearWorld = nullptr; // the world whose dispatcher is running (one step at a time)
+
+void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
+    auto* a = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    auto* b = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    if (gNearWorld && !gNearWorld->AllowPair(a, b)) {
+        // Layers changed since the pair was made: forget its contacts.
+        if (pair.m_algorithm) {
+            btManifoldArray manifolds;
+            pair.m_algorithm->getAllContactManifolds(manifolds);
+            for (int i = 0; i < manifolds.size(); ++i) manifolds[i]->clearManifold();
+        }
+        return;
+    }
+    btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+}
+
+const PhysicsMaterial* MaterialOf(const btCollisionObjectWrapper* w, int index) {
+    Collider* c = WorldImpl::Resolve(w->getCollisionObject(), index);
+    return c ? &c->material() : nullptr;
+}
+
+bool ContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int part0, int index0,
+                  const btCollisionObjectWrapper* w1, int part1, int index1) {
+    if (w1->getCollisionShape()->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE)
+        btAdjustInternalEdgeContacts(cp, w1, w0, part1, index1);
+    else if (w0->getCollisionShape()->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE)
+        btAdjustInternalEdgeContacts(cp, w0, w1, part0, index0);
+    const bool mesh0 = w0->getCollisionShape()->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE;
+    const bool mesh1 = w1->getCollisionShape()->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE;
+    const PhysicsMaterial* m0 = MaterialOf(w0, mesh0 ? -1 : index0);
+    const PhysicsMaterial* m1 = MaterialOf(w1, mesh1 ? -1 : index1);
+    if (m0 && m1) {
+        cp.m_combinedFriction = 0.5f * (m0->friction + m1->friction);
+        cp.m_combinedRestitution = 0.5f * (m0->bounciness + m1->bounciness);
+    }
+    return true;
+}
+
+// Everything a component receives about a collider: its object and, when the collider
+// belongs to a body on another object, that object too.
+std::vector<Ref<Component>> Recipients(Collider& c) {
+    std::vector<Ref<Component>> out;
+    auto take = [&](SceneObject& o) {
+        for (std::size_t i = 0; i < o.componentCount(); ++i) {
+            Component& comp = o.component(i);
+            if (comp.isActiveAndEnabled()) out.emplace_back(&comp);
+        }
+    };
+    take(c.sceneObject());
+    if (Rigidbody* rb = c.attachedRigidbody(); rb && &rb->sceneObject() != &c.sceneObject()) take(rb->sceneObject());
+    return out;
+}
+
+Collision MakeCollision(Collider& other) {
+    Collision col;
+    col.collider = &other;
+    col.rigidbody = other.attachedRigidbody();
+    return col;
+}
+
+} // namespace
+
+WorldImpl::WorldImpl(PhysicsWorld& o) : owner(o) {
+    filter = std::make_unique<Filter>(this);
+    world.getPairCache()->setOverlapFilterCallback(filter.get());
+    dispatcher.setNearCallback(&NearCallback);
+    gContactAddedCallback = &ContactAdded;
+    world.setGravity(ToBt(o._gravity));
+}
+
+WorldImpl::~WorldImpl() {
+    // Take every object out before Bullet goes; the components keep their own objects.
+    for (Joint* j : joints)
+        if (j->_state->constraint) world.removeConstraint(j->_state->constraint.get());
+    for (Collider* c : colliders)
+        if (c->_state->object && c->_state->object->getBroadphaseHandle()) world.removeCollisionObject(c->_state->object.get());
+    for (Rigidbody* b : bodies)
+        if (b->_state->body && b->_state->body->getBroadphaseHandle()) world.removeRigidBody(b->_state->body.get());
+    for (Joint* j : joints) j->_state->registered = false;
+    for (Collider* c : colliders) c->_state->registered = false;
+    for (Rigidbody* b : bodies) b->_state->registered = false;
+    for (WheelCollider* w : wheels) w->_registered = false;
+    if (gNearWorld == this) gNearWorld = nullptr;
+}
+
+int WorldImpl::LayerOf(const Tag& t) const {
+    if (t.collider) return t.collider->sceneObject().layer();
+    if (t.body) return t.body->sceneObject().layer();
+    return 0;
+}
+
+Collider* WorldImpl::Resolve(const btCollisionObject* obj, int childIndex) {
+    const Tag* t = TagOf(obj);
+    if (!t) return nullptr;
+    if (t->collider) return t->collider;
+    if (t->body && childIndex >= 0 && childIndex < static_cast<int>(t->body->_state->colliders.size()))
+        return t->body->_state->colliders[childIndex];
+    if (t->body && !t->body->_state->colliders.empty()) return t->body->_state->colliders.front();
+    return nullptr;
+}
+
+bool WorldImpl::AllowPair(const btCollisionObject* a, const btCollisionObject* b) const {
+    const Tag* ta = TagOf(a);
+    const Tag* tb = TagOf(b);
+    if (!ta || !tb) return true;
+    if (ta->body && ta->body == tb->body) return false;
+    if (!ta->body && !tb->body) return false; // static against static
+    const bool trigA = ta->collider && ta->collider->isTrigger();
+    const bool trigB = tb->collider && tb->collider->isTrigger();
+    if (!trigA && !trigB) {
+        const bool dynA = ta->body && !ta->body->isKinematic();
+        const bool dynB = tb->body && !tb->body->isKinematic();
+        if (!dynA && !dynB) return false;
+    }
+    const int la = LayerOf(*ta), lb = LayerOf(*tb);
+    return (owner.CollisionMask(la) & LayerBit(lb)) != 0;
+}
+
+// ---- registration ----------------------------------------------------------------------
+
+void WorldImpl::AddCollider(Collider& c) {
+    auto& s = *c._state;
+    if (s.registered) return;
+    s.registered = true;
+    s.needsBind = true;
+    bindPending = true;
+    colliders.push_back(&c);
+}
+
+void WorldImpl::RemoveCollider(Collider& c, bool notify) {
+    auto& s = *c._state;
+    if (!s.registered) return;
+    Unbind(c);
+    s.registered = false;
+    s.needsBind = false;
+    std::erase(colliders, &c);
+    // Its pairs end now; the other side hears of it once.
+    std::vector<PairRecord> ended;
+    for (auto it = pairs.begin(); it != pairs.end();) {
+        if (it->first.a == &c || it->first.b == &c) {
+            ended.push_back(it->second);
+            it = pairs.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (notify)
+        for (const auto& rec : ended) SendExit(c, rec);
+}
+
+void WorldImpl::SendExit(Collider& leaving, const PairRecord& rec) {
+    Collider* other = rec.a.Get() == &leaving ? rec.b.Get() : rec.a.Get();
+    if (rec.a.Get() != &leaving && rec.b.Get() != &leaving) {
+        // The leaving collider's refs already read empty (it is being destroyed).
+        other = rec.a.Get() ? rec.a.Get() : rec.b.Get();
+    }
+    if (!other || other == &leaving || !other->inWorld()) return;
+    for (auto& r : Recipients(*other)) {
+        Component* comp = r.Get();
+        if (!comp || !comp->isActiveAndEnabled()) continue;
+        if (rec.trigger) comp->OnTriggerExit(leaving);
+        else comp->OnCollisionExit(MakeCollision(leaving));
+    }
+}
+
+void WorldImpl::AddBody(Rigidbody& b) {
+    auto& s = *b._state;
+    if (s.registered) return;
+    s.registered = true;
+    s.dirty = true;
+    s.tag = Tag{nullptr, &b};
+    if (!s.compound) s.compound = std::make_unique<btCompoundShape>();
+    if (!s.body) {
+        btRigidBody::btRigidBodyConstructionInfo info(b._mass, nullptr, s.compound.get(), btVector3(1, 1, 1));
+        s.body = std::make_unique<btRigidBody>(info);
+        s.body->setUserPointer(&s.tag);
+    }
+    s.body->setActivationState(DISABLE_DEACTIVATION);
+    s.lastPos = b.transform().position();
+    s.lastRot = b.transform().rotation();
+    btTransform t(ToBt(s.lastRot), ToBt(s.lastPos));
+    s.body->setWorldTransform(t);
+    s.body->setInterpolationWorldTransform(t);
+    bodies.push_back(&b);
+    world.addRigidBody(s.body.get());
+    // Colliders below it that stand alone now belong to it.
+    for (Collider* c : b.sceneObject().GetComponentsInChildren<Collider>(true))
+        if (c->_state->registered) {
+            Unbind(*c);
+            c->_state->needsBind = true;
+            bindPending = true;
+        }
+    for (Joint* j : joints) j->_state->dirty = true;
+}
+
+void WorldImpl::RemoveBody(Rigidbody& b) {
+    auto& s = *b._state;
+    if (!s.registered) return;
+    for (Joint* j : joints)
+        if (j->_state->a == &b || j->_state->b == &b) {
+            if (j->_state->constraint) world.removeConstraint(j->_state->constraint.get());
+            j->_state->constraint.reset();
+            j->_state->dirty = true;
+        }
+    world.removeRigidBody(s.body.get());
+    s.registered = false;
+    std::erase(bodies, &b);
+    for (Collider* c : colliders)
+        if (c->_state->body == &b) {
+            Unbind(*c);
+            c->_state->needsBind = true;
+            bindPending = true;
+        }
+    s.colliders.clear();
+    while (s.compound && s.compound->getNumChildShapes() > 0) s.compound->removeChildShapeByIndex(0);
+}
+
+void WorldImpl::AddJoint(Joint& j) {
+    if (j._state->registered) return;
+    j._state->registered = true;
+    j._state->dirty = true;
+    joints.push_back(&j);
+}
+
+void WorldImpl::RemoveJoint(Joint& j) {
+    if (!j._state->registered) return;
+    if (j._state->constraint) world.removeConstraint(j._state->constraint.get());
+    j._state->constraint.reset();
+    j._state->registered = false;
+    std::erase(joints, &j);
+}
+
+// ---- binding ---------------------------------------------------------------------------
+
+namespace {
+Rigidbody* BodyAbove(const Collider& c) {
+    for (const SceneObject* o = &c.sceneObject(); o; o = o->parent())
+        if (auto* rb = o->GetComponent<Rigidbody>()) return (rb->inWorld()) ? rb : nullptr;
+    return nullptr;
+}
+
+glm::vec3 AbsScale(const Transform& t) { return glm::abs(t.lossyScale()); }
+} // namespace
+
+void WorldImpl::Unbind(Collider& c) {
+    auto& s = *c._state;
+    if (s.object) {
+        if (s.object->getBroadphaseHandle()) world.removeCollisionObject(s.object.get());
+        s.object.reset();
+    } else if (s.body) {
+        auto& bs = *s.body->_state;
+        if (std::erase(bs.colliders, &c) > 0) RebuildBody(*s.body);
+    }
+    s.body = nullptr;
+}
+
+void WorldImpl::Bind(Collider& c) {
+    auto& s = *c._state;
+    s.needsBind = false;
+    const glm::vec3 scale = AbsScale(c.transform());
+    if (!s.shape || s.builtScale != scale) {
+        std::string problem;
+        s.shape = c.BuildShape(scale, problem);
+        s.builtScale = scale;
+        if (!s.shape) {
+            if (!s.refused)
+                Log::Errorf("{} on '{}' refused: {}", c.typeName().empty() ? "Collider" : c.typeName(),
+                            c.sceneObject().name(), problem);
+            s.refused = true;
+            return;
+        }
+        s.refused = false;
+    }
+    Rigidbody* rb = BodyAbove(c);
+    s.body = rb;
+    if (rb && !c.isTrigger()) {
+        if (s.shape->concave && !rb->isKinematic()) {
+            Log::Errorf("MeshCollider on '{}' refused: a triangle mesh cannot be part of a moving body; use a "
+                        "ConvexHullCollider",
+                        c.sceneObject().name());
+            s.body = nullptr;
+            s.refused = true;
+            return;
+        }
+        rb->_state->colliders.push_back(&c);
+        rb->_state->dirty = true;
+        return;
+    }
+    // An object of its own: static, or a trigger (moving with its body if it has one).
+    s.tag = Tag{&c, rb};
+    s.object = std::make_unique<btCollisionObject>();
+    s.object->setCollisionShape(s.shape->shape.get());
+    s.object->setUserPointer(&s.tag);
+    s.object->setFriction(c.material().friction);
+    s.object->setRestitution(c.material().bounciness);
+    int flags = btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+    if (c.isTrigger()) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    flags |= rb ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
+    s.object->setCollisionFlags(flags);
+    s.object->setActivationState(DISABLE_DEACTIVATION);
+    s.lastPos = c.transform().position();
+    s.lastRot = c.transform().rotation();
+    s.object->setWorldTransform(btTransform(ToBt(s.lastRot), ToBt(s.lastPos + s.lastRot * (c.center() * scale))));
+    const int group = rb ? btBroadphaseProxy::DefaultFilter : btBroadphaseProxy::StaticFilter;
+    world.addCollisionObject(s.object.get(), group, btBroadphaseProxy::AllFilter);
+}
+
+void WorldImpl::ApplyGravity(Rigidbody& b) {
+    auto& s = *b._state;
+    s.body->setGravity(b.useGravity() && !b.isKinematic() ? ToBt(owner._gravity) : btVector3(0, 0, 0));
+}
+
+void WorldImpl::RebuildBody(Rigidbody& b) {
+    auto& s = *b._state;
+    s.dirty = false;
+    if (!s.registered) return;
+    world.removeRigidBody(s.body.get());
+    while (s.compound->getNumChildShapes() > 0) s.compound->removeChildShapeByIndex(s.compound->getNumChildShapes() - 1);
+
+    const Transform& bt = b.transform();
+    const glm::vec3 bodyPos = bt.position();
+    const glm::quat bodyRot = bt.rotation();
+    const glm::quat inv = glm::inverse(bodyRot);
+    s.comOffset = b.centerOfMass() * AbsScale(bt);
+    for (Collider* c : s.colliders) {
+        const Transform& ct = c->transform();
+        const glm::vec3 scale = c->_state->builtScale;
+        const glm::vec3 local = inv * (ct.TransformPoint(glm::vec3(0)) + ct.rotation() * (c->center() * scale) - bodyPos);
+        const glm::quat localRot = inv * ct.rotation();
+        s.compound->addChildShape(btTransform(ToBt(localRot), ToBt(local - s.comOffset)), c->_state->shape->shape.get());
+    }
+    s.body->setCollisionShape(s.compound.get());
+
+    btVector3 inertia(0, 0, 0);
+    const bool kinematic = b.isKinematic();
+    if (!kinematic) {
+        if (s.compound->getNumChildShapes() > 0) s.compound->calculateLocalInertia(b.mass(), inertia);
+        else inertia = btVector3(1, 1, 1) * (0.1f * b.mass());
+    }
+    s.body->setMassProps(kinematic ? 0.0f : b.mass(), inertia);
+    s.body->updateInertiaTensor();
+    int flags = s.body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+    flags = kinematic ? (flags | btCollisionObject::CF_KINEMATIC_OBJECT) : (flags & ~btCollisionObject::CF_KINEMATIC_OBJECT);
+    s.body->setCollisionFlags(flags);
+    s.body->setFlags(s.body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+    s.body->setActivationState(DISABLE_DEACTIVATION);
+    s.body->setDamping(0, 0);
+    if (!s.colliders.empty()) {
+        s.body->setFriction(s.colliders.front()->material().friction);
+        s.body->setRestitution(s.colliders.front()->material().bounciness);
+    }
+    const std::uint32_t k = b.constraints();
+    s.body->setLinearFactor(btVector3(k & FreezePositionX ? 0 : 1, k & FreezePositionY ? 0 : 1, k & FreezePositionZ ? 0 : 1));
+    s.body->setAngularFactor(btVector3(k & FreezeRotationX ? 0 : 1, k & FreezeRotationY ? 0 : 1, k & FreezeRotationZ ? 0 : 1));
+    s.lastPos = bodyPos;
+    s.lastRot = bodyRot;
+    const btTransform t(ToBt(bodyRot), ToBt(bodyPos + bodyRot * s.comOffset));
+    s.body->setWorldTransform(t);
+    s.body->setInterpolationWorldTransform(t);
+    const int group = kinematic ? btBroadphaseProxy::KinematicFilter : btBroadphaseProxy::DefaultFilter;
+    world.addRigidBody(s.body.get(), group, btBroadphaseProxy::AllFilter);
+    ApplyGravity(b);
+    for (Joint* j : joints)
+        if (j->_state->a == &b || j->_state->b == &b) j->_state->dirty = true;
+}
+
+// ---- the step --------------------------------------------------------------------------
+
+void WorldImpl::Sync(float dt) {
+    if (bindPending) {
+        bindPending = false;
+        const auto list = colliders; // binding may rebuild bodies, never the list
+        for (Collider* c : list)
+            if (c->_state->needsBind) Bind(*c);
+    }
+    for (Rigidbody* b : bodies)
+        if (b->_state->dirty) RebuildBody(*b);
+    for (Joint* j : joints)
+        if (j->_state->dirty) RebuildJoint(*j);
+
+    // Transforms that game code moved since the last step.
+    for (Rigidbody* b : bodies) {
+        auto& s = *b->_state;
+        const glm::vec3 p = b->transform().position();
+        const glm::quat r = b->transform().rotation();
+        if (p == s.lastPos && r == s.lastRot) {
+            if (b->isKinematic()) s.body->setLinearVelocity(btVector3(0, 0, 0)), s.body->setAngularVelocity(btVector3(0, 0, 0));
+            continue;
+        }
+        const btTransform t(ToBt(r), ToBt(p + r * s.comOffset));
+        if (b->isKinematic() && dt > 0) {
+            s.body->setLinearVelocity(ToBt((p - s.lastPos) / dt));
+            const glm::quat d = r * glm::inverse(s.lastRot);
+            s.body->setAngularVelocity(ToBt(glm::axis(d) * (glm::angle(d) / dt)));
+        }
+        s.body->setWorldTransform(t);
+        s.body->setInterpolationWorldTransform(t);
+        s.lastPos = p;
+        s.lastRot = r;
+    }
+    for (Collider* c : colliders) {
+        auto& s = *c->_state;
+        if (!s.object) continue;
+        const Transform& t = c->transform();
+        const glm::vec3 p = t.position();
+        const glm::quat r = t.rotation();
+        if (p == s.lastPos && r == s.lastRot) continue;
+        s.lastPos = p;
+        s.lastRot = r;
+        s.object->setWorldTransform(btTransform(ToBt(r), ToBt(p + r * (c->center() * s.builtScale))));
+        world.updateSingleAabb(s.object.get());
+    }
+}
+
+void WorldImpl::WriteBack() {
+    for (Rigidbody* b : bodies) {
+        if (b->isKinematic()) continue;
+        auto& s = *b->_state;
+        const btTransform& t = s.body->getWorldTransform();
+        const glm::quat r = glm::normalize(ToGlm(t.getRotation()));
+        const glm::vec3 p = ToGlm(t.getOrigin()) - r * s.comOffset;
+        Transform& tr = b->transform();
+        tr.SetPositionAndRotation(p, r);
+        s.lastPos = tr.position();
+        s.lastRot = tr.rotation();
+    }
+    // Triggers that ride on a body follow it.
+    for (Collider* c : colliders) {
+        auto& s = *c->_state;
+        if (!s.object || !s.body) continue;
+        const Transform& t = c->transform();
+        s.lastPos = t.position();
+        s.lastRot = t.rotation();
+        s.object->setWorldTransform(btTransform(ToBt(s.lastRot), ToBt(s.lastPos + s.lastRot * (c->center() * s.builtScale))));
+    }
+}
+
+void WorldImpl::Notify() {
+    const std::uint64_t stamp = owner._steps;
+    struct Found {
+        Collider* a;
+        Collider* b;
+        bool trigger;
+        std::vector<ContactPoint> contacts; // as seen from a
+        glm::vec3 impulse{0.0f};
+    };
+    std::unordered_map<PairKey, Found, PairKeyHash> found;
+    const int n = dispatcher.getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+        btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+        const int points = m->getNumContacts();
+        if (points == 0) continue;
+        const btCollisionObject* o0 = m->getBody0();
+        const btCollisionObject* o1 = m->getBody1();
+        if (!TagOf(o0) || !TagOf(o1) || !AllowPair(o0, o1)) continue;
+        Collider* c0 = Resolve(o0, m->getContactPoint(0).m_index0);
+        Collider* c1 = Resolve(o1, m->getContactPoint(0).m_index1);
+        if (!c0 || !c1 || c0 == c1) continue;
+        const bool trigger = c0->isTrigger() || c1->isTrigger();
+        const float limit = trigger ? 0.0f : 0.005f;
+        bool touching = false;
+        for (int k = 0; k < points && !touching; ++k) touching = m->getContactPoint(k).getDistance() <= limit;
+        if (!touching) continue;
+        const bool swap = c1 < c0;
+        PairKey key{swap ? c1 : c0, swap ? c0 : c1};
+        auto [it, fresh] = found.try_emplace(key, Found{key.a == c0 ? c0 : c1, key.a == c0 ? c1 : c0, trigger, {}, {}});
+        if (trigger) continue;
+        Found& f = it->second;
+        for (int k = 0; k < points; ++k) {
+            const btManifoldPoint& p = m->getContactPoint(k);
+            if (p.getDistance() > limit) continue;
+            // Bullet's normal points from body 1 to body 0.
+            glm::vec3 normal = ToGlm(p.m_normalWorldOnB);
+            if (f.a != c0) normal = -normal;
+            ContactPoint cp;
+            cp.point = 0.5f * (ToGlm(p.getPositionWorldOnA()) + ToGlm(p.getPositionWorldOnB()));
+            cp.normal = normal;
+            cp.separation = p.getDistance();
+            cp.thisCollider = f.a;
+            cp.otherCollider = f.b;
+            f.contacts.push_back(cp);
+            f.impulse += normal * p.getAppliedImpulse();
+        }
+    }
+
+    enum class Kind { Enter, Stay, Exit };
+    struct Event {
+        Kind kind;
+        PairKey key;
+        PairRecord rec;
+        std::vector<ContactPoint> contacts;
+        glm::vec3 impulse{0.0f};
+    };
+    std::vector<Event> enters, stays, exits;
+    for (auto& [key, f] : found) {
+        auto it = pairs.find(key);
+        if (it == pairs.end()) {
+            PairRecord rec{Ref<Collider>(f.a), Ref<Collider>(f.b), f.trigger, stamp};
+            pairs.emplace(key, rec);
+            enters.push_back({Kind::Enter, key, rec, std::move(f.contacts), f.impulse});
+        } else {
+            it->second.lastSeen = stamp;
+            stays.push_back({Kind::Stay, key, it->second, std::move(f.contacts), f.impulse});
+        }
+    }
+    for (auto it = pairs.begin(); it != pairs.end();) {
+        if (it->second.lastSeen != stamp) {
+            exits.push_back({Kind::Exit, it->first, it->second, {}, {}});
+            it = pairs.erase(it);
+        } else {
+            ++it;
+        }
+    }
+
+    notifying = true;
+    auto deliver = [&](const Event& e) {
+        Collider* a = e.rec.a.Get();
+        Collider* b = e.rec.b.Get();
+        if (!a || !b || !a->inWorld() || !b->inWorld()) return;
+        if (e.kind != Kind::Exit && !pairs.contains(e.key)) return; // ended by a callback
+        for (int side = 0; side < 2; ++side) {
+            Collider* self = side == 0 ? a : b;
+            Collider* other = side == 0 ? b : a;
+            if (!e.rec.a.Get() || !e.rec.b.Get() || !self->inWorld() || !other->inWorld()) return;
+            if (e.kind != Kind::Exit && !pairs.contains(e.key)) return;
+            Collision col;
+            if (!e.rec.trigger) {
+                col = MakeCollision(*other);
+                col.impulse = side == 0 ? e.impulse : -e.impulse;
+                for (ContactPoint cp : e.contacts) {
+                    if (side == 1) {
+                        cp.normal = -cp.normal;
+                        std::swap(cp.thisCollider, cp.otherCollider);
+                    }
+                    col.contacts.push_back(cp);
+                }
+                if (!col.contacts.empty()) {
+                    const glm::vec3 at = col.contacts.front().point;
+                    const Rigidbody* mine = self->attachedRigidbody();
+                    const Rigidbody* theirs = other->attachedRigidbody();
+                    col.relativeVelocity = (theirs ? theirs->GetPointVelocity(at) : glm::vec3(0)) -
+                                           (mine ? mine->GetPointVelocity(at) : glm::vec3(0));
+                }
+            }
+            for (auto& r : Recipients(*self)) {
+                Component* comp = r.Get();
+                if (!comp || !comp->isActiveAndEnabled()) continue;
+                if (!e.rec.a.Get() || !e.rec.b.Get() || !other->inWorld()) break;
+                if (e.rec.trigger) {
+                    if (e.kind == Kind::Enter) comp->OnTriggerEnter(*other);
+                    else if (e.kind == Kind::Stay) comp->OnTriggerStay(*other);
+                    else comp->OnTriggerExit(*other);
+                } else {
+                    if (e.kind == Kind::Enter) comp->OnCollisionEnter(col);
+                    else if (e.kind == Kind::Stay) comp->OnCollisionStay(col);
+                    else comp->OnCollisionExit(col);
+                }
+            }
+        }
+    };
+    for (const auto& e : enters) deliver(e);
+    for (const auto& e : stays) deliver(e);
+    for (const auto& e : exits) deliver(e);
+    notifying = false;
+}
+
+} // namespace PhysicsInternal
+
+// ---- PhysicsWorld ------------------------------------------------------------------------
+
+PhysicsWorld::PhysicsWorld() {
+    for (auto& m : _matrix) m = kAllLayers;
+    _impl = std::make_unique<WorldImpl>(*this);
+}
+
+PhysicsWorld::~PhysicsWorld() = default;
+
+void PhysicsWorld::OnDestroy() { _impl.reset(); }
+
+PhysicsWorld& PhysicsWorld::Of(World& world) {
+    static std::unordered_map<const World*, Ref<PhysicsWorld>> known;
+    if (auto it = known.find(&world); it != known.end())
+        if (PhysicsWorld* p = it->second.Get(); p && p->_impl && &p->world() == &world) return *p;
+    PhysicsWorld* found = world.FindObjectOfType<PhysicsWorld>(true);
+    if (!found || !found->_impl) {
+        SceneObject& obj = world.CreateObject("PhysicsWorld");
+        world.DontDestroyOnLoad(obj);
+        found = &obj.AddComponent<PhysicsWorld>();
+    }
+    known[&world] = Ref<PhysicsWorld>(found);
+    return *found;
+}
+
+void PhysicsWorld::Attach(FrameLoop& loop) {
+    if (!_impl) return;
+    if (std::find(_impl->attached.begin(), _impl->attached.end(), &loop) != _impl->attached.end()) return;
+    _impl->attached.push_back(&loop);
+    // The loop may outlive us or we it: the hook holds only a weak reference and is
+    // never removed, so neither side dangles.
+    loop.physicsHooks.Subscribe([self = Ref<PhysicsWorld>(this)](float) {
+        if (PhysicsWorld* p = self.Get()) p->Step(p->world().clock().fixedDeltaTime);
+    });
+}
+
+void PhysicsWorld::Step(float dt) {
+    if (!_impl) return;
+    if (!(dt > 0) || !std::isfinite(dt)) {
+        Log::Errorf("PhysicsWorld::Step refused a step of {} s", dt);
+        return;
+    }
+    auto& impl = *_impl;
+    impl.lastDt = dt;
+    impl.Sync(dt);
+    // Drag and angular accelerations, then the wheels, then Bullet.
+    for (Rigidbody* b : impl.bodies) {
+        if (b->isKinematic()) continue;
+        auto& s = *b->_state;
+        if (b->drag() > 0) s.body->setLinearVelocity(s.body->getLinearVelocity() / (1.0f + b->drag() * dt));
+        btVector3 w = s.body->getAngularVelocity() + ToBt(s.pendingAngularAcceleration * dt) * s.body->getAngularFactor();
+        if (b->angularDrag() > 0) w /= (1.0f + b->angularDrag() * dt);
+        s.body->setAngularVelocity(w);
+        s.pendingAngularAcceleration = glm::vec3(0);
+    }
+    {
+        const auto wheels = impl.wheels;
+        for (WheelCollider* w : wheels)
+            if (w->_registered) w->Simulate(*this, dt);
+    }
+    gNearWorld = &impl;
+    impl.world.stepSimulation(dt, 0, dt);
+    gNearWorld = nullptr;
+    ++_steps;
+    impl.CheckJoints();
+    if (!_impl) return;
+    impl.WriteBack();
+    impl.Notify();
+}
+
+bool PhysicsWorld::SetGravity(const glm::vec3& g) {
+    if (!Finite(g)) {
+        Log::Error("PhysicsWorld::SetGravity refused a value that is not finite");
+        return false;
+    }
+    _gravity = g;
+    if (_impl) {
+        _impl->world.setGravity(ToBt(g));
+        for (Rigidbody* b : _impl->bodies) _impl->ApplyGravity(*b);
+    }
+    return true;
+}
+
+void PhysicsWorld::SetLayerCollision(int a, int b, bool collide) {
+    if (a < 0 || a >= kLayerCount || b < 0 || b >= kLayerCount) {
+        Log::Errorf("PhysicsWorld::SetLayerCollision: layer {} or {} is out of 0..31", a, b);
+        return;
+    }
+    if (collide) {
+        _matrix[a] |= LayerBit(b);
+        _matrix[b] |= LayerBit(a);
+    } else {
+        _matrix[a] &= ~LayerBit(b);
+        _matrix[b] &= ~LayerBit(a);
+    }
+}
+
+bool PhysicsWorld::GetLayerCollision(int a, int b) const { return (CollisionMask(a) & LayerBit(b)) != 0; }
+
+LayerMask PhysicsWorld::CollisionMask(int layer) const {
+    return (layer >= 0 && layer < kLayerCount) ? _matrix[layer] : 0u;
+}
+
+std::size_t PhysicsWorld::bodyCount() const { return _impl ? _impl->bodies.size() : 0; }
+std::size_t PhysicsWorld::colliderCount() const {
+    if (!_impl) return 0;
+    std::size_t n = 0;
+    for (Collider* c : _impl->colliders) n += c->inWorld() ? 1 : 0;
+    return n;
+}
+
+} // namespace Vantorel::Engine
