@@ -174,6 +174,12 @@ std::shared_ptr<Mesh> LoadGltfMesh(const std::string& file) {
         Log::Errorf("Mesh {} could not be read: {}", file, why);
         return Mesh::Placeholder();
     }
+    // glTF is right-handed with +X to the left of a viewer looking along +Z; the game's
+    // view puts +X on the right. Mirror X (and the winding with it) so models look as authored.
+    for (auto& p : mesh->positions) p.x = -p.x;
+    for (auto& n : mesh->normals) n.x = -n.x;
+    for (auto& sub : mesh->submeshes)
+        for (size_t i = 0; i + 2 < sub.size(); i += 3) std::swap(sub[i + 1], sub[i + 2]);
     mesh->MarkChanged();
     return mesh;
 }

@@ -112,6 +112,7 @@ void ParticleSystem::Simulate(float dt) {
         int whole = int(std::floor(emitted));
         _emitCarry = emitted - float(whole);
         Emit(whole);
+        if (_burstFired.size() != bursts.size()) _burstFired.resize(bursts.size(), 0);
         for (size_t b = 0; b < bursts.size(); ++b) {
             const ParticleBurst& burst = bursts[b];
             // The burst's k-th firing is at time + k*interval within the looped run.

@@ -522,6 +522,10 @@ void Renderer::Render(World& world, int width, int height) {
         glDisable(GL_SCISSOR_TEST);
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
+        // The view maps the transform's +X to screen right while looking along +Z, a
+        // mirror of GL's right-handed eye space: outward faces (counter-clockwise in the
+        // world) come out clockwise on screen.
+        glFrontFace(GL_CW);
 
         const glm::mat4 viewProj = cam->viewProjectionMatrix();
         const glm::vec3 camPos = cam->transform().position();
@@ -664,6 +668,7 @@ void Renderer::Render(World& world, int width, int height) {
     }
 
     // Screen-space UI overlay.
+    glFrontFace(GL_CCW);
     glViewport(0, 0, width, height);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
