@@ -1,0 +1,45 @@
+#include "foundation/global_event_system.hpp"
+
+#include "foundation/type_name.hpp"
+
+namespace Vantorel {
+
+GlobalEventSystem::Token GlobalEventSystem::AddEventHandler(std::type_index eventType,
+                                                            std::function<void(const GlobalEvent&)> handler) {
+    auto& list = events[eventType];
+    list.entries.push_back({++_lastToken, std::make_shared<std::function<void(const GlobalEvent&)>>(std::move(handler))});
+    ++list.version;
+    return _lastToken;
+}
+
+void GlobalEventSystem::RemoveEventHandler(std::type_index eventType, Token token) {
+    auto it = events.find(eventType);
+    if (it == events.end()) return;
+    auto& entries = it->second.entries;
+    for (auto e = entries.begin(); e != entries.end(); ++e)
+        if (e->token == token) {
+            entries.erase(e);
+            ++it->second.version;
+            break;
+        }
+    if (entries.empty()) events.erase(it);
+}
+
+void GlobalEventSystem::CallEvent(std::type_index eventType, const GlobalEvent& param) {
+    auto it = events.find(eventType);
+    if (it == events.end()) return;
+    HandlerList* list = &it->second;
+    const std::uint64_t version = list->version;
+    for (std::size_t i = 0; i < list->entries.size(); ++i) {
+        // Held while it runs: the handler may remove itself (which abandons the dispatch).
+        auto handler = list->entries[i].handler;
+        (*handler)(param);
+        auto again = events.find(eventType);
+        if (again == events.end() || again->second.version != version)
+            throw std::logic_error("Handlers of " + SimpleTypeName(eventType.name()) +
+                                   " changed while it was being dispatched");
+        list = &again->second;
+    }
+}
+
+} // namespace Vantorel

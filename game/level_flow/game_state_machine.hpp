@@ -1,0 +1,161 @@
+#pragma once
+// GameStateMachine: drives one level run. It waits for the first tap with game time
+// stopped, counts down on real time, lets the player drive, pauses and resumes, and ends
+// won or lost after a delay of game time. Other parts raise triggers; the current state
+// looks at them in its per-frame update, and the pending triggers are cleared after it.
+// Only one transition happens per frame.
+#include "foundation/level_type.hpp"
+
+#include <core/controls.hpp>
+#include <core/event.hpp>
+#include <scene/component.hpp>
+
+#include <memory>
+#include <string>
+
+namespace Vantorel {
+
+enum class TriggerType : int { None = 0, Won = 1, Lost = 2, Pause = 4, Unpause = 8, Tap = 16 };
+constexpr TriggerType operator|(TriggerType a, TriggerType b) { return TriggerType(int(a) | int(b)); }
+constexpr TriggerType operator&(TriggerType a, TriggerType b) { return TriggerType(int(a) & int(b)); }
+
+class GameStateMachine;
+
+class IGameState {
+public:
+    virtual ~IGameState() = default;
+    virtual void Start() = 0;
+    virtual void Update() = 0;
+    virtual void Stop() = 0;
+    virtual std::string name() const = 0;
+};
+
+// Game time: stopped and restarted only through here.
+struct GamePause {
+    static void Pause();
+    static void Unpause();
+};
+
+class GameStateMachine : public Engine::Component {
+public:
+    Engine::Event<LevelType> MachineStarted;
+    Engine::Event<IGameState*> StateChanged;
+
+    IGameState* currentState() const { return _currentState.get(); }
+    TriggerType triggers() const { return _triggers; }
+
+    // Raises MachineStarted, then waits for the tap.
+    void Run(LevelType levelType);
+    // Ignored when nothing is given. Stops the current state, raises StateChanged, starts the new one.
+    void SetState(std::unique_ptr<IGameState> state);
+    void SetTrigger(TriggerType trigger) { _triggers = _triggers | trigger; }
+    bool HasTrigger(TriggerType trigger) const { return (_triggers & trigger) != TriggerType::None; }
+
+    void Update() override;
+
+private:
+    std::unique_ptr<IGameState> _currentState;
+    std::unique_ptr<IGameState> _retired; // kept until its own Update has returned
+    TriggerType _triggers = TriggerType::None;
+};
+
+class BaseGameState : public IGameState {
+public:
+    explicit BaseGameState(GameStateMachine& machine) : machine(machine) {}
+    void Start() override {}
+    void Update() override {}
+    void Stop() override {}
+
+protected:
+    GameStateMachine& machine;
+};
+
+class WaitForTapState : public BaseGameState {
+public:
+    using BaseGameState::BaseGameState;
+    void Start() override;
+    void Update() override;
+    void Stop() override;
+    std::string name() const override { return "WaitForTapState"; }
+};
+
+class CountdownGameState : public BaseGameState {
+public:
+    using BaseGameState::BaseGameState;
+    void Start() override;
+    void Update() override;
+    void Stop() override;
+    std::string name() const override { return "CountdownGameState"; }
+    float secondsLeft = 0;
+};
+
+class PlayGameState : public BaseGameState {
+public:
+    using BaseGameState::BaseGameState;
+    void Start() override;
+    void Update() override;
+    std::string name() const override { return "PlayGameState"; }
+    float loseDelay = 0, winDelay = 0;
+};
+
+class PauseState : public BaseGameState {
+public:
+    using BaseGameState::BaseGameState;
+    void Start() override;
+    void Update() override;
+    void Stop() override;
+    std::string name() const override { return "PauseState"; }
+};
+
+class WinGameState : public BaseGameState {
+public:
+    using BaseGameState::BaseGameState;
+    void Start() override;
+    void Stop() override;
+    std::string name() const override { return "WinGameState"; }
+};
+
+class LostGameState : public BaseGameState {
+public:
+    using BaseGameState::BaseGameState;
+    void Start() override;
+    void Stop() override;
+    std::string name() const override { return "LostGameState"; }
+};
+
+class IdleGameState : public BaseGameState {
+public:
+    using BaseGameState::BaseGameState;
+    void Start() override;
+    std::string name() const override { return "IdleGameState"; }
+};
+
+// Play goes on in game time for `delay` seconds, then the final state T comes.
+template <class T>
+class DelayedGameState : public BaseGameState {
+public:
+    DelayedGameState(GameStateMachine& machine, float delay) : BaseGameState(machine), delay(delay) {}
+    void Update() override;
+    std::string name() const override { return "DelayedGameState<" + T(machine).name() + ">"; }
+    float delay;
+    float elapsedTime = 0;
+};
+
+// The level's start overlay: the tap button while waiting, the countdown view while
+// counting down, neither once playing.
+class GameStateView : public Engine::Component {
+public:
+    Engine::Ref<Engine::SceneObject> tapButton;
+    Engine::Ref<Engine::SceneObject> countdownView;
+    static void Describe(Engine::Fields<GameStateView>& f);
+    void Awake() override;
+    void OnDestroy() override;
+
+private:
+    void OnStateChanged(IGameState* state);
+    Engine::Ref<GameStateMachine> _stateMachine;
+    Engine::IClickControl* _button = nullptr;
+    Engine::SubscriptionToken _stateToken = 0, _clickToken = 0;
+};
+
+} // namespace Vantorel
