@@ -1,0 +1,208 @@
+#include "ui/canvas.hpp"
+
+#include "scene/scene_object.hpp"
+#include "ui/canvas_group.hpp"
+#include "ui/graphic.hpp"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Vantorel::Engine::UI {
+
+namespace {
+glm::ivec2 g_screen{1920, 1080};
+std::vector<Canvas*>& Registry() {
+    static std::vector<Canvas*> r;
+    return r;
+}
+std::uint64_t g_serial = 0;
+
+UiClipRect Intersect(const UiClipRect& a, const UiClipRect& b) {
+    if (!a.enabled) return b;
+    if (!b.enabled) return a;
+    UiClipRect r;
+    r.enabled = true;
+    r.x = std::max(a.x, b.x);
+    r.y = std::max(a.y, b.y);
+    const float x1 = std::min(a.x + a.width, b.x + b.width);
+    const float y1 = std::min(a.y + a.height, b.y + b.height);
+    r.width = std::max(0.0f, x1 - r.x);
+    r.height = std::max(0.0f, y1 - r.y);
+    return r;
+}
+} // namespace
+
+void Canvas::SetScreenSize(glm::ivec2 pixels) { g_screen = glm::max(pixels, glm::ivec2(1)); }
+glm::ivec2 Canvas::ScreenSize() { return g_screen; }
+
+glm::vec2 Canvas::screenSize() const {
+    return (screenOverride.x > 0 && screenOverride.y > 0) ? glm::vec2(screenOverride) : glm::vec2(g_screen);
+}
+
+float Canvas::scaleFactor() const {
+    if (scaleMode == CanvasScaleMode::ConstantPixelSize) return constantScaleFactor > 0 ? constantScaleFactor : 1.0f;
+    const glm::vec2 s = screenSize();
+    if (referenceResolution.x <= 0 || referenceResolution.y <= 0) return 1.0f;
+    const float m = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
+    const float logW = std::log2(s.x / referenceResolution.x);
+    const float logH = std::log2(s.y / referenceResolution.y);
+    return std::exp2(logW + (logH - logW) * m);
+}
+
+glm::vec2 Canvas::CanvasToScreen(glm::vec2 c) const {
+    const float s = scaleFactor();
+    return {c.x * s, screenSize().y - c.y * s};
+}
+
+glm::vec2 Canvas::ScreenToCanvas(glm::vec2 p) const {
+    const float s = scaleFactor();
+    return {p.x / s, (screenSize().y - p.y) / s};
+}
+
+RectTransform& Canvas::rectTransform() {
+    if (auto* rt = GetComponent<RectTransform>()) return *rt;
+    return sceneObject().AddComponent<RectTransform>();
+}
+
+void Canvas::OnEnable() {
+    _enableSerial = ++g_serial;
+    auto& r = Registry();
+    if (std::find(r.begin(), r.end(), this) == r.end()) r.push_back(this);
+}
+
+void Canvas::OnDisable() { std::erase(Registry(), this); }
+
+bool Canvas::isNested() const {
+    // A canvas inside another canvas is part of that one's tree.
+    for (SceneObject* p = sceneObject().parent(); p; p = p->parent())
+        if (auto* outer = p->GetComponent<Canvas>(); outer && outer->enabled()) return true;
+    return false;
+}
+
+void Canvas::BuildUiDrawList(UiDrawList& out, int screenWidth, int screenHeight) {
+    if (screenWidth > 0 && screenHeight > 0) SetScreenSize({screenWidth, screenHeight});
+    if (isNested()) return;
+    BuildDrawList(out);
+}
+
+std::vector<Canvas*> Canvas::ActiveCanvases() {
+    std::vector<Canvas*> out;
+    for (Canvas* c : Registry())
+        if (c->isActiveAndEnabled() && !c->isNested()) out.push_back(c);
+    std::stable_sort(out.begin(), out.end(), [](const Canvas* a, const Canvas* b) {
+        if (a->sortOrder != b->sortOrder) return a->sortOrder < b->sortOrder;
+        return a->_enableSerial < b->_enableSerial;
+    });
+    return out;
+}
+
+bool Canvas::GroupsAllowInteraction(const SceneObject& obj) {
+    for (const SceneObject* o = &obj; o; o = o->parent()) {
+        if (auto* g = o->GetComponent<CanvasGroup>(); g && g->enabled()) {
+            if (!g->interactable) return false;
+            if (g->ignoreParentGroups) return true;
+        }
+        if (o->GetComponent<Canvas>()) break;
+    }
+    return true;
+}
+
+void Canvas::Layout() {
+    _entries.clear();
+    const glm::vec2 size = screenSize() / scaleFactor();
+    RectTransform& rt = rectTransform();
+    rt.anchorMin = rt.anchorMax = {0, 0};
+    rt.pivot = {0, 0};
+    rt.sizeDelta = size;
+    rt.anchoredPosition = {0, 0};
+    rt._rect = Rect{0, 0, size.x, size.y};
+    rt._localToCanvas = glm::mat4(1.0f);
+    rt._canvas = this;
+    Walk(sceneObject(), rt._rect, glm::mat4(1.0f), &rt, 1.0f, true, true, UiClipRect{}, true);
+}
+
+void Canvas::Walk(SceneObject& obj, const Rect& parentRect, const glm::mat4& parentToCanvas, const RectTransform* parentRt,
+                  float alpha, bool interactable, bool blocks, const UiClipRect& parentClip, bool isRoot) {
+    if (!obj.activeSelf()) return;
+    Rect rect = parentRect;
+    glm::mat4 toCanvas = parentToCanvas;
+    const RectTransform* rt = parentRt;
+    if (!isRoot) {
+        if (auto* own = obj.GetComponent<RectTransform>()) {
+            own->Layout(*this, parentRect, parentToCanvas);
+            rect = own->_rect;
+            toCanvas = own->_localToCanvas;
+            rt = own;
+        } else {
+            // A plain object inside the UI: its Transform moves what is below it.
+            const Transform& t = obj.transform();
+            toCanvas = glm::translate(parentToCanvas, t.localPosition()) * glm::mat4_cast(t.localRotation());
+            toCanvas = glm::scale(toCanvas, t.localScale());
+        }
+    }
+    if (auto* g = obj.GetComponent<CanvasGroup>(); g && g->enabled()) {
+        if (g->ignoreParentGroups) {
+            alpha = g->alpha;
+            interactable = g->interactable;
+            blocks = g->blocksRaycasts;
+        } else {
+            alpha *= g->alpha;
+            interactable = interactable && g->interactable;
+            blocks = blocks && g->blocksRaycasts;
+        }
+    }
+    UiClipRect clip = parentClip;
+    if (auto* m = obj.GetComponent<RectMask>(); m && m->enabled() && rt) {
+        const glm::vec2 lo = rect.min(), hi = rect.max();
+        const glm::vec2 corners[4] = {{lo.x, lo.y}, {lo.x, hi.y}, {hi.x, hi.y}, {hi.x, lo.y}};
+        glm::vec2 smin(1e30f), smax(-1e30f);
+        for (const auto& c : corners) {
+            const glm::vec2 s = CanvasToScreen(glm::vec2(toCanvas * glm::vec4(c, 0.0f, 1.0f)));
+            smin = glm::min(smin, s);
+            smax = glm::max(smax, s);
+        }
+        clip = Intersect(parentClip, UiClipRect{smin.x, smin.y, smax.x - smin.x, smax.y - smin.y, true});
+    }
+    if (auto* g = obj.GetComponent<Graphic>(); g && g->enabled()) {
+        Entry e;
+        e.graphic = g;
+        e.rect = rt;
+        e.alpha = alpha;
+        e.interactable = interactable;
+        e.blocksRaycasts = blocks;
+        e.clip = clip;
+        e.toCanvas = toCanvas;
+        _entries.push_back(e);
+    }
+    for (std::size_t i = 0; i < obj.childCount(); ++i)
+        Walk(obj.child(i), rect, toCanvas, rt, alpha, interactable, blocks, clip, false);
+}
+
+void Canvas::BuildDrawList(UiDrawList& out) {
+    Layout();
+    const glm::vec2 screen = screenSize();
+    if (out.screenWidth == 0) {
+        out.screenWidth = static_cast<int>(screen.x);
+        out.screenHeight = static_cast<int>(screen.y);
+    }
+    const float scale = scaleFactor();
+    for (const Entry& e : _entries) {
+        if (e.alpha <= 0.0f) continue;
+        if (e.clip.enabled && (e.clip.width <= 0 || e.clip.height <= 0)) continue;
+        MeshBuilder mb(out, e.toCanvas, scale, screen.y, e.alpha, e.clip);
+        const Rect& r = e.rect ? e.rect->rect() : Rect{};
+        e.graphic->Populate(mb, r);
+    }
+}
+
+void Canvas::Describe(Fields<Canvas>& f) {
+    f.Field("scaleMode", &Canvas::scaleMode);
+    f.Field("referenceResolution", &Canvas::referenceResolution);
+    f.Field("matchWidthOrHeight", &Canvas::matchWidthOrHeight);
+    f.Field("constantScaleFactor", &Canvas::constantScaleFactor);
+    f.Field("sortOrder", &Canvas::sortOrder);
+}
+
+} // namespace Vantorel::Engine::UI
