@@ -121,6 +121,8 @@ std::string Window::videoDriver() const {
     return d ? d : "";
 }
 
+void Window::MakeCurrent() { SDL_GL_MakeCurrent(_window, _context); }
+
 void Window::SwapBuffers() { SDL_GL_SwapWindow(_window); }
 
 Image Window::ReadPixels() const {

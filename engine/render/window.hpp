@@ -54,6 +54,8 @@ public:
     std::string videoDriver() const;
 
     void SwapBuffers();
+    // Makes this window's context the current one (after another window's was).
+    void MakeCurrent();
     // The back buffer as an image (rows top to bottom).
     Image ReadPixels() const;
     SDL_Window* sdlWindow() const { return _window; }

@@ -25,8 +25,15 @@ bool GlTest::OpenContext(bool gles) {
     s.vsync = false;
     s.gles = gles;
     s.resizable = false;
-    window = Window::Open(s);
-    if (!window) return false;
+    // One window per kind of context for the whole test program, never closed: closing
+    // unloads the GL driver, and the driver's own leftovers would then show as leaks of
+    // no known module.
+    static Window* kept[2] = {nullptr, nullptr};
+    Window*& slot = kept[gles ? 1 : 0];
+    if (!slot) slot = Window::Open(s).release();
+    if (!slot) return false;
+    window = slot;
+    window->MakeCurrent();
     renderer = std::make_unique<Renderer>();
     return true;
 }
@@ -35,8 +42,7 @@ void GlTest::TearDown() {
     renderer.reset();
     if (world) world->Clear();
     world.reset();
-    window.reset();
-    SDL_Quit();
+    window = nullptr;
 }
 
 ImageDiff Compare(const Image& a, const Image& b, int threshold) {

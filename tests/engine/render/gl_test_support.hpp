@@ -17,7 +17,7 @@ protected:
     // Opens the context (GLES 3 when gles); skips the test if none can be had here.
     bool OpenContext(bool gles = false);
 
-    std::unique_ptr<Window> window;
+    Window* window = nullptr;
     std::unique_ptr<World> world;
     std::unique_ptr<Renderer> renderer;
 };
