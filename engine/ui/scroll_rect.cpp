@@ -90,7 +90,8 @@ void ScrollRect::OnBeginDrag(PointerEventData& e) {
     RectTransform* v = view();
     if (!v || !content) return;
     UpdateBounds();
-    auto local = v->ScreenToLocal(e.position);
+    // From where the finger went down, so the content stays under it.
+    auto local = v->ScreenToLocal(e.pressPosition);
     if (!local) return;
     _pointerStart = *local;
     _contentStart = content->anchoredPosition;
