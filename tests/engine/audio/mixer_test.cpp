@@ -91,3 +91,15 @@ TEST(AudioMixer, ReadsItsTreeFromJsonAndRejectsBadOnes) {
         EXPECT_THROW(AudioMixer::FromJson(ParseJson(bad)), JsonBindError) << bad;
     }
 }
+
+TEST(AudioMixer, TheGameMixerComesFromItsResource) {
+    LogCapture capture;
+    auto mixer = AudioMixer::Main();
+    EXPECT_EQ(capture.Count(LogLevel::Error), 0u);
+    EXPECT_NE(mixer->FindGroup("Master/SFX/Vehicles"), nullptr); // only the resource has it
+    for (const char* p : {"MusicVolume", "SoundVolume"}) {
+        ASSERT_TRUE(mixer->GetFloat(p).has_value()) << p;
+        EXPECT_FLOAT_EQ(*mixer->GetFloat(p), 0.0f) << p;
+    }
+    EXPECT_EQ(mixer, AudioMixer::Main());
+}
