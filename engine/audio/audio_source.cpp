@@ -46,6 +46,7 @@ const std::shared_ptr<AudioClip>& AudioSource::clip() const {
 }
 
 AudioVoice& AudioSource::Voice() {
+    if (_voice && !_voice->attached()) _voice.reset(); // its device went: start again on the current one
     if (!_voice) {
         _voice = std::make_unique<AudioVoice>(AudioDevice::Current());
         ApplyTo(*_voice, false);

@@ -54,6 +54,7 @@ public:
     float TargetGain() const;
     void PushGain();
     void Detach(); // the device is going away
+    bool attached() const { return _device != nullptr; }
 
 private:
     AudioDevice* _device;
