@@ -22,7 +22,10 @@ void GlobalEventSystem::RemoveEventHandler(std::type_index eventType, Token toke
             ++it->second.version;
             break;
         }
-    if (entries.empty()) events.erase(it);
+    if (entries.empty()) {
+        events.erase(it);
+        ++_removedLists;
+    }
 }
 
 void GlobalEventSystem::CallEvent(std::type_index eventType, const GlobalEvent& param) {
@@ -30,15 +33,20 @@ void GlobalEventSystem::CallEvent(std::type_index eventType, const GlobalEvent& 
     if (it == events.end()) return;
     HandlerList* list = &it->second;
     const std::uint64_t version = list->version;
+    const std::uint64_t removed = _removedLists;
     for (std::size_t i = 0; i < list->entries.size(); ++i) {
         // Held while it runs: the handler may remove itself (which abandons the dispatch).
         auto handler = list->entries[i].handler;
         (*handler)(param);
-        auto again = events.find(eventType);
-        if (again == events.end() || again->second.version != version)
+        // The list is still ours unless some list left the map (then look it up again).
+        if (removed != _removedLists) {
+            auto again = events.find(eventType);
+            if (again == events.end()) list = nullptr;
+            else list = &again->second;
+        }
+        if (!list || list->version != version)
             throw std::logic_error("Handlers of " + SimpleTypeName(eventType.name()) +
                                    " changed while it was being dispatched");
-        list = &again->second;
     }
 }
 

@@ -65,6 +65,7 @@ private:
         std::uint64_t version = 0;
     };
     std::map<std::type_index, HandlerList> events;
+    std::uint64_t _removedLists = 0; // bumped whenever a type's list leaves the map
     Token _lastToken = 0;
 };
 
