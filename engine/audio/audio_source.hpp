@@ -50,7 +50,7 @@ public:
 
     void Play();
     void Stop();    // the clip and every one-shot
-    void Pause();   // the clip and every one-shot; Play or UnPause resumes
+    void Pause();   // the clip and every one-shot; UnPause resumes, Play starts over
     void UnPause();
     bool isPlaying() const;
     // Position in the clip, seconds; setting it while stopped starts there next time.

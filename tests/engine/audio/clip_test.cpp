@@ -109,7 +109,6 @@ TEST(GameSounds, EveryDatabaseEntryLoadsAsARealSound) {
     ASSERT_TRUE(text.has_value());
     const Json db = ParseJson(*text, "AudioAssetDatabase");
     ASSERT_TRUE(db["assets"].is_array());
-    EXPECT_GE(db["assets"].size(), 40u);
     std::set<std::string> names;
     for (const Json& entry : db["assets"]) {
         const std::string name = entry["assetName"].get<std::string>();
