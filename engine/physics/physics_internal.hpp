@@ -67,6 +67,7 @@ struct BodyState {
     glm::quat lastRot{1, 0, 0, 0};
     glm::vec3 comOffset{0.0f}; // centre of mass in the object's frame, scaled
     glm::vec3 pendingAngularAcceleration{0.0f};
+    glm::vec3 preStepVelocity{0.0f}; // for the relative velocity of new contacts
 };
 
 struct JointState {

@@ -3,6 +3,8 @@
 #include "physics/physics_internal.hpp"
 #include "scene/scene_object.hpp"
 
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -40,6 +42,7 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
         h.distance = r.m_hitFraction * (to - from).length();
         h.collider = c;
         if (!all) {
+            if (!hits.empty() && r.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
             hits.clear();
             m_closestHitFraction = r.m_hitFraction;
         }
@@ -89,6 +92,8 @@ std::optional<RaycastHit> CastRay(WorldImpl& impl, const glm::vec3& origin, cons
     cb.exclude = exclude;
     cb.from = ToBt(origin);
     cb.to = ToBt(origin + glm::normalize(dir) * maxDistance);
+    // The default sub-simplex cast is centimetres off on large boxes.
+    cb.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
     impl.world.rayTest(cb.from, cb.to, cb);
     if (all) {
         std::sort(cb.hits.begin(), cb.hits.end(), [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });

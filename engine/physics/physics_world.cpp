@@ -459,7 +459,12 @@ void WorldImpl::WriteBack() {
         auto& s = *b->_state;
         const btTransform& t = s.body->getWorldTransform();
         const glm::quat r = glm::normalize(ToGlm(t.getRotation()));
-        const glm::vec3 p = ToGlm(t.getOrigin()) - r * s.comOffset;
+        glm::vec3 p = ToGlm(t.getOrigin()) - r * s.comOffset;
+        // Frozen axes keep their coordinate exactly (no rounding from the centre of mass).
+        const std::uint32_t k = b->constraints();
+        if (k & FreezePositionX) p.x = s.lastPos.x;
+        if (k & FreezePositionY) p.y = s.lastPos.y;
+        if (k & FreezePositionZ) p.z = s.lastPos.z;
         Transform& tr = b->transform();
         tr.SetPositionAndRotation(p, r);
         s.lastPos = tr.position();
@@ -575,13 +580,11 @@ void WorldImpl::Notify() {
                     }
                     col.contacts.push_back(cp);
                 }
-                if (!col.contacts.empty()) {
-                    const glm::vec3 at = col.contacts.front().point;
-                    const Rigidbody* mine = self->attachedRigidbody();
-                    const Rigidbody* theirs = other->attachedRigidbody();
-                    col.relativeVelocity = (theirs ? theirs->GetPointVelocity(at) : glm::vec3(0)) -
-                                           (mine ? mine->GetPointVelocity(at) : glm::vec3(0));
-                }
+                // Velocities from before the step: the solver has already stopped the contact.
+                const Rigidbody* mine = self->attachedRigidbody();
+                const Rigidbody* theirs = other->attachedRigidbody();
+                col.relativeVelocity = (theirs ? theirs->_state->preStepVelocity : glm::vec3(0)) -
+                                       (mine ? mine->_state->preStepVelocity : glm::vec3(0));
             }
             for (auto& r : Recipients(*self)) {
                 Component* comp = r.Get();
@@ -661,6 +664,7 @@ void PhysicsWorld::Step(float dt) {
         if (b->angularDrag() > 0) w /= (1.0f + b->angularDrag() * dt);
         s.body->setAngularVelocity(w);
         s.pendingAngularAcceleration = glm::vec3(0);
+        s.preStepVelocity = ToGlm(s.body->getLinearVelocity());
     }
     {
         const auto wheels = impl.wheels;

@@ -42,6 +42,11 @@ void Rigidbody::OnDisable() {
     if (auto* impl = ImplOf(_state->world)) impl->RemoveBody(*this);
 }
 
+void Rigidbody::Prepare() {
+    auto* impl = ImplOf(_state->world);
+    if (impl && _state->registered && (_state->dirty || impl->bindPending)) impl->Sync(0);
+}
+
 bool Rigidbody::inWorld() const { return _state->registered && ImplOf(_state->world) != nullptr; }
 
 bool Rigidbody::SetMass(float kg) {
@@ -113,12 +118,14 @@ btVector3 AngularFactor(const Rigidbody& rb) {
 } // namespace
 
 bool Rigidbody::SetVelocity(const glm::vec3& v) {
+    Prepare();
     if (RefuseIf(!Finite(v), *this, "a velocity that is not finite") || !_state->body) return false;
     _state->body->setLinearVelocity(Mask(ToBt(v), LinearFactor(*this)));
     return true;
 }
 
 bool Rigidbody::SetAngularVelocity(const glm::vec3& w) {
+    Prepare();
     if (RefuseIf(!Finite(w), *this, "an angular velocity that is not finite") || !_state->body) return false;
     _state->body->setAngularVelocity(Mask(ToBt(w), AngularFactor(*this)));
     return true;
@@ -132,6 +139,7 @@ glm::vec3 Rigidbody::GetPointVelocity(const glm::vec3& p) const {
 bool Rigidbody::AddForceAtPosition(const glm::vec3& force, const glm::vec3& position, ForceMode mode) {
     if (RefuseIf(!Finite(force) || !Finite(position), *this, "a force or position that is not finite")) return false;
     if (!_state->registered || _isKinematic) return false;
+    Prepare();
     btRigidBody& b = *_state->body;
     const btVector3 f = ToBt(force);
     const btVector3 rel = ToBt(position) - b.getCenterOfMassPosition();
@@ -147,6 +155,7 @@ bool Rigidbody::AddForceAtPosition(const glm::vec3& force, const glm::vec3& posi
 bool Rigidbody::AddForce(const glm::vec3& force, ForceMode mode) {
     if (RefuseIf(!Finite(force), *this, "a force that is not finite")) return false;
     if (!_state->registered || _isKinematic) return false;
+    Prepare();
     btRigidBody& b = *_state->body;
     const btVector3 f = ToBt(force);
     switch (mode) {
@@ -166,6 +175,7 @@ bool Rigidbody::AddRelativeForce(const glm::vec3& force, ForceMode mode) {
 bool Rigidbody::AddTorque(const glm::vec3& torque, ForceMode mode) {
     if (RefuseIf(!Finite(torque), *this, "a torque that is not finite")) return false;
     if (!_state->registered || _isKinematic) return false;
+    Prepare();
     btRigidBody& b = *_state->body;
     const btVector3 t = ToBt(torque);
     switch (mode) {

@@ -73,6 +73,8 @@ private:
     friend class Joint;
     friend struct PhysicsInternal::BodyState;
     friend struct PhysicsInternal::WorldImpl;
+    // Brings the Bullet body up to date (mass, axes) before a write that depends on it.
+    void Prepare();
     float _mass = 1.0f;
     float _drag = 0.0f;
     float _angularDrag = 0.05f;

@@ -182,12 +182,23 @@ void WheelCollider::Simulate(PhysicsWorld& pw, float dt) {
     const float mLong = invMassLong > 0 ? 1.0f / invMassLong : rb->mass();
     const float mLat = (invMassLat > 0 ? 1.0f / invMassLat : rb->mass()) / std::max(1, wheelsOnBody);
 
-    _spin = WheelModel::IntegrateSpin(_spin, motor, brake, _wheelDampingRate, inertia, dt);
-    const float fx = WheelModel::ForwardForce(_forwardFriction, load, _spin, _radius, inertia, vLong, mLong, dt);
+    // The wheel's spin is much quicker than the body: it takes a few sub-steps, with the
+    // ground speed carried along by this wheel's share of the body's mass.
+    constexpr int kSubSteps = 8;
+    const float h = dt / kSubSteps;
+    const float mShare = mLong / std::max(1, wheelsOnBody);
+    float groundSpeed = vLong, fxSum = 0;
+    for (int i = 0; i < kSubSteps; ++i) {
+        _spin = WheelModel::IntegrateSpin(_spin, motor, brake, _wheelDampingRate, inertia, h);
+        const float f = WheelModel::ForwardForce(_forwardFriction, load, _spin, _radius, inertia, groundSpeed, mShare, h);
+        _spin -= f * _radius * h / inertia;
+        groundSpeed += f * h / mShare;
+        fxSum += f;
+    }
+    const float fx = fxSum / kSubSteps;
     const float fy = WheelModel::SidewaysForce(_sidewaysFriction, load, vLat, vLong, mLat, dt);
-    _hit.forwardSlip = WheelModel::ForwardSlip(_spin * _radius, vLong, 0.5f);
+    _hit.forwardSlip = WheelModel::ForwardSlip(_spin * _radius, groundSpeed, 0.5f);
     _hit.sidewaysSlip = WheelModel::SidewaysSlip(vLat, vLong, 0.5f);
-    _spin -= fx * _radius * dt / inertia;
     _angle = std::fmod(_angle + _spin * dt, glm::two_pi<float>());
 
     const glm::vec3 force = up * load + fwd * fx + side * fy;
