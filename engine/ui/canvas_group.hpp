@@ -4,17 +4,23 @@
 // the controls below; blocksRaycasts = false makes the graphics below invisible to
 // pointers, so a pointer reaches whatever lies underneath. ignoreParentGroups starts
 // afresh instead of combining with the groups above.
+#include "anim/animator.hpp"
 #include "core/reflection.hpp"
 #include "scene/component.hpp"
 
 namespace Vantorel::Engine::UI {
 
-class CanvasGroup : public Component {
+class CanvasGroup : public Component, public IAnimatedProperties {
 public:
     float alpha = 1.0f;
     bool interactable = true;
     bool blocksRaycasts = true;
     bool ignoreParentGroups = false;
+
+    std::function<void(float)> BindAnimatedProperty(std::string_view property) override {
+        if (property == "alpha") return [this](float v) { alpha = v; };
+        return {};
+    }
 
     static void Describe(Fields<CanvasGroup>& f) {
         f.Field("alpha", &CanvasGroup::alpha);

@@ -1,5 +1,8 @@
 #include "ui/graphic.hpp"
 
+#include "scene/scene_object.hpp"
+#include "ui/canvas_group.hpp"
+
 #include <glm/gtc/matrix_transform.hpp>
 
 namespace Vantorel::Engine::UI {
@@ -43,6 +46,14 @@ void MeshBuilder::Quad(const Rect& r, glm::vec2 uvTL, glm::vec2 uvBR, const Colo
 
 void MeshBuilder::Triangles(const std::uint32_t* indices, std::uint32_t count, const TexturePtr& texture) {
     _list.AddIndices(indices, count, texture, _clip);
+}
+
+std::function<void(float)> Graphic::BindAnimatedProperty(std::string_view property) {
+    static constexpr const char* channels[4] = {"color.r", "color.g", "color.b", "color.a"};
+    for (int i = 0; i < 4; ++i)
+        if (property == channels[i]) return [this, i](float v) { color[i] = v; };
+    if (property == "alpha" && !GetComponent<CanvasGroup>()) return [this](float v) { color.a = v; };
+    return {};
 }
 
 } // namespace Vantorel::Engine::UI

@@ -2,6 +2,7 @@
 // Graphic: a component that draws into its element's rectangle (Image, Text).
 // color is the graphic's own colour (what data files and animations set); controls tint
 // it through `tint` (pressed, disabled), so the two never overwrite each other.
+#include "anim/animator.hpp"
 #include "render/ui_draw_list.hpp"
 #include "ui/texture.hpp"
 #include "ui/color.hpp"
@@ -39,7 +40,7 @@ private:
     UiClipRect _clip;
 };
 
-class Graphic : public Component {
+class Graphic : public Component, public IAnimatedProperties {
 public:
     Color color = Color::White();
     Color tint = Color::White();
@@ -49,6 +50,9 @@ public:
     virtual void Populate(MeshBuilder& mb, const Rect& rect) = 0;
     // Whether a point of the element (already inside its rectangle) hits the graphic.
     virtual bool HitTest(glm::vec2 local, const Rect& rect) const { return true; }
+
+    // "color.r|g|b|a", and "alpha" when no CanvasGroup on the object takes it.
+    std::function<void(float)> BindAnimatedProperty(std::string_view property) override;
 
     Color finalColor() const { return color * tint; }
     RectTransform* rectTransform() const { return GetComponent<RectTransform>(); }

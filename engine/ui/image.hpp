@@ -31,6 +31,11 @@ public:
     void SetFillAmount(float v) { fillAmount = v < 0 ? 0 : (v > 1 ? 1 : v); }
 
     void Populate(MeshBuilder& mb, const Rect& rect) override;
+    // "fillAmount" besides the colour channels.
+    std::function<void(float)> BindAnimatedProperty(std::string_view property) override {
+        if (property == "fillAmount") return [this](float v) { SetFillAmount(v); };
+        return Graphic::BindAnimatedProperty(property);
+    }
     bool HitTest(glm::vec2 local, const Rect& rect) const override;
 
     static void Describe(Fields<Image>& f);

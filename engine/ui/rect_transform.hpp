@@ -14,6 +14,7 @@
 // relative to the parent's pivot) and keeps the element's rectangle and its matrix to
 // canvas space. Rotation and scale come from the Transform. Moving the Transform's local
 // position directly is honoured too: the next layout reads it back as anchoredPosition.
+#include "anim/animator.hpp"
 #include "core/reflection.hpp"
 #include "scene/component.hpp"
 
@@ -38,7 +39,7 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
-class RectTransform : public Component {
+class RectTransform : public Component, public IAnimatedProperties {
 public:
     glm::vec2 anchorMin{0.5f, 0.5f};
     glm::vec2 anchorMax{0.5f, 0.5f};
@@ -77,6 +78,15 @@ public:
     Rect ComputeRect(const Rect& parentRect) const;
     glm::vec2 ComputeLocalPosition(const Rect& parentRect) const;
     RectTransform* parentRect() const;
+
+    // "anchoredPosition.x|y", "sizeDelta.x|y".
+    std::function<void(float)> BindAnimatedProperty(std::string_view property) override {
+        if (property == "anchoredPosition.x") return [this](float v) { anchoredPosition.x = v; };
+        if (property == "anchoredPosition.y") return [this](float v) { anchoredPosition.y = v; };
+        if (property == "sizeDelta.x") return [this](float v) { sizeDelta.x = v; };
+        if (property == "sizeDelta.y") return [this](float v) { sizeDelta.y = v; };
+        return {};
+    }
 
     static void Describe(Fields<RectTransform>& f);
 

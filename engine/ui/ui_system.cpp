@@ -28,6 +28,7 @@ void RegisterComponents() {
         ComponentRegistry::Register<Slider>("Slider");
         ComponentRegistry::Register<ScrollRect>("ScrollRect");
         Sprites::RegisterLoader();
+        RegisterAnimationComponents();
     });
 }
 
