@@ -26,6 +26,11 @@ std::unique_ptr<Window> Window::Open(const WindowSettings& s) {
         Log::Errorf("Could not start SDL video: {}", SDL_GetError());
         return nullptr;
     }
+    // Keep the GL driver loaded for the life of the process: closing the last window
+    // would otherwise unload it (and Mesa's per-process state with it), and a window
+    // opened later (a second screenshot, a test) would pay the load again.
+    static const bool pinned = SDL_GL_LoadLibrary(nullptr) == 0;
+    (void)pinned;
     SDL_GL_ResetAttributes();
     if (s.gles) {
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
