@@ -668,8 +668,13 @@ void PhysicsWorld::Step(float dt) {
     }
     {
         const auto wheels = impl.wheels;
-        for (WheelCollider* w : wheels)
-            if (w->_registered) w->Simulate(*this, dt);
+        std::vector<Rigidbody*> owners(wheels.size());
+        for (std::size_t i = 0; i < wheels.size(); ++i) owners[i] = wheels[i]->attachedRigidbody();
+        for (std::size_t i = 0; i < wheels.size(); ++i) {
+            if (!wheels[i]->_registered) continue;
+            const int share = static_cast<int>(std::count(owners.begin(), owners.end(), owners[i]));
+            wheels[i]->Simulate(*this, owners[i], share, dt);
+        }
     }
     gNearWorld = &impl;
     impl.world.stepSimulation(dt, 0, dt);

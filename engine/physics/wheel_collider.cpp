@@ -110,8 +110,7 @@ void WheelCollider::OnDisable() {
     _grounded = false;
 }
 
-void WheelCollider::Simulate(PhysicsWorld& pw, float dt) {
-    Rigidbody* rb = attachedRigidbody();
+void WheelCollider::Simulate(PhysicsWorld& pw, Rigidbody* rb, int wheelsOnBody, float dt) {
     WorldImpl& impl = *pw._impl;
     const float inertia = WheelModel::WheelInertia(_mass, _radius);
     const float motor = Good(motorTorque) ? motorTorque : 0.0f;
@@ -140,10 +139,7 @@ void WheelCollider::Simulate(PhysicsWorld& pw, float dt) {
         return;
     }
 
-    // Wheels of this body that touch the ground share its weight.
-    int wheelsOnBody = 0;
-    for (WheelCollider* w : impl.wheels)
-        if (w->attachedRigidbody() == rb) ++wheelsOnBody;
+    // The wheels of this body share its weight.
     const float weight = rb->useGravity() ? rb->mass() * std::max(0.0f, glm::dot(-pw.gravity(), up)) : 0.0f;
     const float sprung = weight / std::max(1, wheelsOnBody);
 

@@ -77,7 +77,7 @@ private:
     friend class PhysicsWorld;
     friend struct PhysicsInternal::WorldImpl;
     // One fixed step of the wheel; `grounded` wheels on the body share its weight.
-    void Simulate(PhysicsWorld& world, float dt);
+    void Simulate(PhysicsWorld& world, Rigidbody* body, int wheelsOnBody, float dt);
 
     float _mass = 20.0f;
     float _radius = 0.5f;
