@@ -12,14 +12,6 @@ const std::vector<ColorsData>& ShopData::ByTrack(std::string_view track) const {
     return empty;
 }
 
-std::vector<ColorsData>* ShopData::ByTrack(std::string_view track) {
-    if (track == "forest") return &forest;
-    if (track == "water") return &water;
-    if (track == "urban") return &urban;
-    if (track == "air") return &air;
-    return nullptr;
-}
-
 std::string FormatServiceAddress(std::string_view pattern, std::string_view service) {
     std::string out(pattern);
     if (auto at = out.find("{0}"); at != std::string::npos) out.replace(at, 3, service);

@@ -535,7 +535,7 @@ struct Backend::Impl {
         auto s = UserFor(req);
         auto a = ParseArgument<P::PurchaseColorRequest>(req);
         if (P::TrackIndex(a.track) < 0) Fail(400, Err::Malformed, "unknown track");
-        const auto& list = std::as_const(cfg.shop).ByTrack(a.track);
+        const auto& list = cfg.shop.ByTrack(a.track);
         auto it = std::find_if(list.begin(), list.end(), [&](const P::ColorsData& d) { return d.sku == a.sku; });
         if (it == list.end()) Fail(404, Err::UnknownColor, "no such colour for this track");
         const int price = it->price;
@@ -644,7 +644,7 @@ struct Backend::Impl {
         CheckText(body.createdAt, 64, "created_at");
         db.InTransaction(true, [&](Connection& c) {
             auto s = RequireSession(req, c);
-            c.Exec("INSERT INTO error_reports (id, session_user, platform, bug, reason, client_created_at, received_at)"
+            c.Exec("INSERT INTO error_reports (id, reporter, platform, bug, reason, client_created_at, received_at)"
                    " VALUES (?, ?, ?, ?, ?, ?, ?)",
                    {"e_" + RandomText(20, "0123456789abcdef"), s.user.empty() ? SqlValue{} : SqlValue{s.user}, body.platform,
                     body.data.bug, body.data.reason, body.createdAt, now()});

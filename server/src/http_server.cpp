@@ -251,6 +251,7 @@ void HttpServer::Stop() {
 }
 
 unsigned short HttpServer::port() const { return _impl->boundPort; }
+bool HttpServer::stopping() const { return _impl->stopping; }
 std::size_t HttpServer::openConnections() const {
     std::lock_guard lock(_impl->mutex);
     return _impl->live.size();

@@ -35,7 +35,7 @@ const std::vector<Migration>& Migrations() {
              "CREATE TABLE rate_limits (bucket TEXT PRIMARY KEY, window_start BIGINT NOT NULL, count BIGINT NOT NULL)",
              "CREATE TABLE idempotency (scope TEXT NOT NULL, idem_key TEXT NOT NULL, request_hash TEXT NOT NULL,"
              " status BIGINT NOT NULL, body TEXT NOT NULL, created_at BIGINT NOT NULL, PRIMARY KEY (scope, idem_key))",
-             "CREATE TABLE error_reports (id TEXT PRIMARY KEY, session_user TEXT, platform TEXT NOT NULL, bug TEXT NOT NULL,"
+             "CREATE TABLE error_reports (id TEXT PRIMARY KEY, reporter TEXT, platform TEXT NOT NULL, bug TEXT NOT NULL,"
              " reason TEXT NOT NULL, client_created_at TEXT NOT NULL, received_at BIGINT NOT NULL)",
              "CREATE TABLE ledger (id TEXT PRIMARY KEY, user_id TEXT NOT NULL REFERENCES users(id), delta BIGINT NOT NULL,"
              " balance BIGINT NOT NULL, reason TEXT NOT NULL, at BIGINT NOT NULL)",

@@ -54,8 +54,8 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> ParseByteRange(std::strin
     if (!num(first, a)) return std::nullopt;
     if (second.empty()) b = size ? size - 1 : 0;
     else if (!num(second, b)) return std::nullopt;
-    if (b < a) return std::nullopt;
     if (a >= size) return unsatisfiable;
+    if (b < a) return std::nullopt;
     return std::pair{a, std::min(b, size - 1)};
 }
 

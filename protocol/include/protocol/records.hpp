@@ -192,7 +192,6 @@ struct ShopData {
     std::vector<ColorsData> forest, air, urban, water;
     // "forest", "water", "urban", "air"; an unknown name gives an empty list.
     const std::vector<ColorsData>& ByTrack(std::string_view track) const;
-    std::vector<ColorsData>* ByTrack(std::string_view track);
     static void Describe(Fields<ShopData>& f) {
         f.Field("forest", &ShopData::forest);
         f.Field("air", &ShopData::air);

@@ -57,6 +57,7 @@ public:
     // Graceful stop; returns once every thread has ended. Safe to call twice.
     void Stop();
     unsigned short port() const;
+    bool stopping() const; // Stop() has begun
     std::size_t openConnections() const;
     std::uint64_t requestsServed() const;
 
