@@ -5,6 +5,7 @@
 #include "render/components.hpp"
 #include "render/image_io.hpp"
 #include "render/particle_system.hpp"
+#include "render/static_batching.hpp"
 #include "scene/scene_object.hpp"
 
 #include <filesystem>
@@ -182,6 +183,35 @@ TEST_F(GlTest, BatchingDrawsManyRenderersInFewCallsAndTheSamePicture) {
     EXPECT_GE(s.drawCalls, 300);
     EXPECT_EQ(b.triangles, s.triangles);
     EXPECT_LE(Compare(batched, single).meanAbs, 0.5);
+}
+
+TEST_F(GlTest, StaticBatchingMergesUniquePiecesPerMaterialAndLooksTheSame) {
+    ASSERT_TRUE(OpenContext());
+    AddCamera(*world, {0, 0, -30}, {0, 0, 0, 1});
+    auto grass = Material::Lit({0.36f, 0.67f, 0.23f, 1}), dirt = Material::Lit({0.54f, 0.35f, 0.21f, 1});
+    auto glass = Material::Unlit({1, 1, 1, 0.5f});
+    glass->SetTransparent();
+    SceneObject& chunk = world->CreateObject("Chunk");
+    chunk.transform().SetPosition({-10, -2, 0});
+    for (int i = 0; i < 20; ++i) {
+        float x0 = float(i);
+        auto mesh = Mesh::ExtrudeProfile({{x0, -1}, {x0 + 1, -1}, {x0 + 1, 0.3f * float(i % 3)}, {x0, 0.3f * float((i + 1) % 3)}}, 4);
+        SceneObject& piece = world->CreateObject("Piece", &chunk);
+        auto& r = piece.AddComponent<MeshRenderer>();
+        r.mesh = mesh;
+        r.materials = {grass, dirt};
+    }
+    SceneObject& pane = world->CreateObject("Pane", &chunk);
+    pane.AddComponent<MeshRenderer>().mesh = Mesh::Box();
+    pane.GetComponent<MeshRenderer>()->SetMaterial(glass);
+    Image before = renderer->RenderToImage(*world, 160, 120);
+    int callsBefore = renderer->stats().drawCalls, trianglesBefore = renderer->stats().triangles;
+    EXPECT_EQ(CombineStaticMeshes(chunk), 2) << "one per material; the transparent pane stays on its own";
+    Image after = renderer->RenderToImage(*world, 160, 120);
+    EXPECT_EQ(renderer->stats().drawCalls, 2 + 1) << "two combined meshes and the pane";
+    EXPECT_GT(callsBefore, 40);
+    EXPECT_EQ(renderer->stats().triangles, trianglesBefore);
+    EXPECT_LE(Compare(before, after).meanAbs, 0.5);
 }
 
 TEST_F(GlTest, CullingMasksAndSeveralCamerasPickTheirLayers) {
