@@ -55,26 +55,58 @@ out vec4 fragColor;
 void main() { fragColor = mix(u_bottom, u_top, clamp(v_t, 0.0, 1.0)); }
 )";
 
+// The UI pass draws a run of batches that share a clip rectangle in one call, with up to
+// kUiTextureUnits textures bound at once; each vertex carries the unit it samples.
+constexpr int kUiTextureUnits = 8;
+
 const char* kUiVertex = R"(
 layout(location = 0) in vec2 a_position;
 layout(location = 1) in vec2 a_uv;
 layout(location = 2) in vec4 a_color;
+layout(location = 3) in float a_slot;
 uniform vec2 u_screen;
 out vec2 v_uv;
 out vec4 v_color;
+out float v_slot;
 void main() {
     v_uv = a_uv;
     v_color = a_color;
+    v_slot = a_slot;
     gl_Position = vec4(a_position.x / u_screen.x * 2.0 - 1.0, 1.0 - a_position.y / u_screen.y * 2.0, 0.0, 1.0);
 }
 )";
 const char* kUiFragment = R"(
 in vec2 v_uv;
 in vec4 v_color;
-uniform sampler2D u_tex;
+in float v_slot;
+uniform sampler2D u_tex0;
+uniform sampler2D u_tex1;
+uniform sampler2D u_tex2;
+uniform sampler2D u_tex3;
+uniform sampler2D u_tex4;
+uniform sampler2D u_tex5;
+uniform sampler2D u_tex6;
+uniform sampler2D u_tex7;
 out vec4 fragColor;
-void main() { fragColor = texture(u_tex, v_uv) * v_color; }
+vec4 pick() {
+    // GLES 3.0 cannot index samplers by a varying: branch instead.
+    if (v_slot < 0.5) return texture(u_tex0, v_uv);
+    if (v_slot < 1.5) return texture(u_tex1, v_uv);
+    if (v_slot < 2.5) return texture(u_tex2, v_uv);
+    if (v_slot < 3.5) return texture(u_tex3, v_uv);
+    if (v_slot < 4.5) return texture(u_tex4, v_uv);
+    if (v_slot < 5.5) return texture(u_tex5, v_uv);
+    if (v_slot < 6.5) return texture(u_tex6, v_uv);
+    return texture(u_tex7, v_uv);
+}
+void main() { fragColor = pick() * v_color; }
 )";
+
+struct GpuUiVertex {
+    float x, y, u, v;
+    uint8_t r, g, b, a;
+    float slot;
+};
 
 struct Program {
     GLuint id = 0;
@@ -120,7 +152,8 @@ struct Renderer::Impl {
     std::vector<std::shared_ptr<Material>> frameMaterials;
     GLuint instanceVbo = 0;
     GLuint skyProgram = 0, uiProgram = 0;
-    GLint skyTop = -1, skyBottom = -1, uiScreen = -1, uiTex = -1;
+    GLint skyTop = -1, skyBottom = -1, uiScreen = -1;
+    GLint uiTex[kUiTextureUnits] = {};
     GLuint emptyVao = 0;
     GLuint uiVao = 0, uiVbo = 0, uiIbo = 0;
     GLuint particleVao = 0, particleVbo = 0;
@@ -332,7 +365,7 @@ Renderer::Renderer() : _impl(std::make_unique<Impl>()) {
     d.skyBottom = glGetUniformLocation(d.skyProgram, "u_bottom");
     d.uiProgram = CompileProgram("UI", kUiVertex, kUiFragment);
     d.uiScreen = glGetUniformLocation(d.uiProgram, "u_screen");
-    d.uiTex = glGetUniformLocation(d.uiProgram, "u_tex");
+    for (int i = 0; i < kUiTextureUnits; ++i) d.uiTex[i] = glGetUniformLocation(d.uiProgram, ("u_tex" + std::to_string(i)).c_str());
 
     glGenVertexArrays(1, &d.uiVao);
     glGenBuffers(1, &d.uiVbo);
@@ -340,11 +373,13 @@ Renderer::Renderer() : _impl(std::make_unique<Impl>()) {
     glBindVertexArray(d.uiVao);
     glBindBuffer(GL_ARRAY_BUFFER, d.uiVbo);
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), (void*)offsetof(UiVertex, x));
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(GpuUiVertex), (void*)offsetof(GpuUiVertex, x));
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), (void*)offsetof(UiVertex, u));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(GpuUiVertex), (void*)offsetof(GpuUiVertex, u));
     glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(UiVertex), (void*)offsetof(UiVertex, r));
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(GpuUiVertex), (void*)offsetof(GpuUiVertex, r));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, sizeof(GpuUiVertex), (void*)offsetof(GpuUiVertex, slot));
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, d.uiIbo);
 
     glGenVertexArrays(1, &d.particleVao);
@@ -415,30 +450,92 @@ void DrawUiListImpl(Renderer::Impl& d, const UiDrawList& list, int width, int he
     float sw = list.screenWidth > 0 ? float(list.screenWidth) : float(width);
     float sh = list.screenHeight > 0 ? float(list.screenHeight) : float(height);
     float sx = float(width) / sw, sy = float(height) / sh;
-    glUseProgram(d.uiProgram);
-    glUniform2f(d.uiScreen, sw, sh);
-    glUniform1i(d.uiTex, 0);
-    glActiveTexture(GL_TEXTURE0);
-    glBindVertexArray(d.uiVao);
-    glBindBuffer(GL_ARRAY_BUFFER, d.uiVbo);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(list.vertices.size() * sizeof(UiVertex)), list.vertices.data(), GL_STREAM_DRAW);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(list.indices.size() * 4), list.indices.data(), GL_STREAM_DRAW);
+
+    // Runs: consecutive batches with one clip rectangle and at most kUiTextureUnits
+    // textures. Triangles keep the list's order inside a run, so overlaps stay right.
+    struct Run {
+        UiClipRect clip;
+        std::vector<const Image*> textures;
+        std::vector<std::shared_ptr<const Image>> keep;
+        uint32_t first = 0, count = 0;
+    };
+    std::vector<Run> runs;
+    std::vector<GpuUiVertex> verts(list.vertices.size());
+    for (size_t i = 0; i < verts.size(); ++i) {
+        const UiVertex& v = list.vertices[i];
+        verts[i] = {v.x, v.y, v.u, v.v, v.r, v.g, v.b, v.a, -1.0f};
+    }
+    std::vector<int> vertexRun(verts.size(), -1);
+    std::vector<uint32_t> indices;
+    indices.reserve(list.indices.size());
     for (const UiBatch& b : list.batches) {
         if (b.indexCount == 0 || size_t(b.firstIndex) + b.indexCount > list.indices.size()) continue;
-        if (b.clip.enabled) {
-            int x0 = int(std::floor(b.clip.x * sx)), x1 = int(std::ceil((b.clip.x + b.clip.width) * sx));
-            int y1 = int(std::ceil((b.clip.y + b.clip.height) * sy)), y0 = int(std::floor(b.clip.y * sy));
+        const Image* tex = b.texture ? b.texture.get() : nullptr;
+        bool fresh = runs.empty() || !(runs.back().clip == b.clip);
+        if (!fresh) {
+            auto& t = runs.back().textures;
+            fresh = std::find(t.begin(), t.end(), tex) == t.end() && t.size() >= size_t(kUiTextureUnits);
+        }
+        if (fresh) {
+            runs.push_back({});
+            runs.back().clip = b.clip;
+            runs.back().first = uint32_t(indices.size());
+        }
+        Run& run = runs.back();
+        auto it = std::find(run.textures.begin(), run.textures.end(), tex);
+        float slot = float(it - run.textures.begin());
+        if (it == run.textures.end()) {
+            run.textures.push_back(tex);
+            run.keep.push_back(b.texture);
+        }
+        const int runIndex = int(runs.size() - 1);
+        for (uint32_t k = 0; k < b.indexCount; ++k) {
+            uint32_t idx = list.indices[b.firstIndex + k];
+            if (idx >= list.vertices.size()) continue;
+            if (vertexRun[idx] == runIndex && verts[idx].slot != slot) {
+                // A vertex shared by batches of two textures: give this one its own copy.
+                GpuUiVertex copy = verts[idx];
+                copy.slot = slot;
+                verts.push_back(copy);
+                vertexRun.push_back(runIndex);
+                idx = uint32_t(verts.size() - 1);
+            } else {
+                verts[idx].slot = slot;
+                vertexRun[idx] = runIndex;
+            }
+            indices.push_back(idx);
+        }
+        run.count = uint32_t(indices.size()) - run.first;
+    }
+    if (indices.empty()) return;
+
+    glUseProgram(d.uiProgram);
+    glUniform2f(d.uiScreen, sw, sh);
+    for (int i = 0; i < kUiTextureUnits; ++i) glUniform1i(d.uiTex[i], i);
+    glBindVertexArray(d.uiVao);
+    glBindBuffer(GL_ARRAY_BUFFER, d.uiVbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(GpuUiVertex)), verts.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 4), indices.data(), GL_STREAM_DRAW);
+    for (const Run& run : runs) {
+        if (run.count == 0) continue;
+        if (run.clip.enabled) {
+            int x0 = int(std::floor(run.clip.x * sx)), x1 = int(std::ceil((run.clip.x + run.clip.width) * sx));
+            int y1 = int(std::ceil((run.clip.y + run.clip.height) * sy)), y0 = int(std::floor(run.clip.y * sy));
             glEnable(GL_SCISSOR_TEST);
             glScissor(x0, height - y1, std::max(0, x1 - x0), std::max(0, y1 - y0));
         } else {
             glDisable(GL_SCISSOR_TEST);
         }
-        glBindTexture(GL_TEXTURE_2D, texture(b.texture));
-        glDrawElements(GL_TRIANGLES, GLsizei(b.indexCount), GL_UNSIGNED_INT, (void*)(uintptr_t(b.firstIndex) * 4));
+        for (size_t t = 0; t < run.keep.size(); ++t) {
+            glActiveTexture(GLenum(GL_TEXTURE0 + t));
+            glBindTexture(GL_TEXTURE_2D, texture(run.keep[t]));
+        }
+        glDrawElements(GL_TRIANGLES, GLsizei(run.count), GL_UNSIGNED_INT, (void*)(uintptr_t(run.first) * 4));
         stats.drawCalls++;
         stats.uiBatches++;
-        stats.triangles += int(b.indexCount / 3);
+        stats.triangles += int(run.count / 3);
     }
+    glActiveTexture(GL_TEXTURE0);
     glDisable(GL_SCISSOR_TEST);
     glBindVertexArray(0);
 }

@@ -29,7 +29,7 @@ struct FrameStats {
     int renderersDrawn = 0;  // mesh renderers that passed culling (counted per camera)
     int renderersCulled = 0;
     int particles = 0;
-    int uiBatches = 0;
+    int uiBatches = 0;       // UI draw calls (batches sharing a clip rectangle are merged)
     float frameTimeMs = 0;   // the whole frame, as the loop measured it (SetFrameTime)
     float renderCpuMs = 0;   // CPU time of the last Render call
 };

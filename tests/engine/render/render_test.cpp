@@ -278,7 +278,7 @@ TEST_F(GlTest, UiDrawListIsDrawnOverTheSceneWithItsClipRectangles) {
     EXPECT_EQ(PixelAt(frame, 50, 40), glm::u8vec4(0, 0, 255, 255));
     EXPECT_EQ(PixelAt(frame, 5, 40), glm::u8vec4(0, 255, 0, 255));
     EXPECT_EQ(PixelAt(frame, 24, 40), glm::u8vec4(0, 0, 0, 255)) << "outside the clip rectangle";
-    EXPECT_EQ(renderer->stats().uiBatches, 3);
+    EXPECT_EQ(renderer->stats().uiBatches, 2) << "the two unclipped batches share one call";
     // A list laid out for another screen size is stretched onto this one.
     UiDrawList half;
     half.screenWidth = 32;
@@ -298,6 +298,39 @@ struct SourceCanvas : Component, IUiDrawSource {
     }
     int uiSortOrder() const override { return order; }
 };
+
+TEST_F(GlTest, MergedUiBatchesKeepTheirOrderAndTextures) {
+    ASSERT_TRUE(OpenContext());
+    AddCamera(*world, {0, 1, -6}, {0, 0, 0, 1});
+    // Twelve textures alternating over overlapping quads: more than one call can bind.
+    std::vector<std::shared_ptr<Image>> textures;
+    for (int i = 0; i < 12; ++i) {
+        auto t = std::make_shared<Image>(1, 1);
+        t->rgba = {uint8_t(i * 20), uint8_t(255 - i * 20), uint8_t(i % 2 ? 255 : 0), 255};
+        textures.push_back(t);
+    }
+    UiDrawList ui;
+    for (int i = 0; i < 12; ++i) ui.AddQuad(float(i * 4), 0, float(i * 4 + 8), 24, 0, 0, 1, 1, 255, 255, 255, 255, textures[size_t(i)]);
+    // A quad that shares its vertices between two batches of different textures.
+    uint32_t base = uint32_t(ui.vertices.size());
+    ui.vertices.push_back({0, 30, 0, 0, 255, 255, 255, 255});
+    ui.vertices.push_back({20, 30, 1, 0, 255, 255, 255, 255});
+    ui.vertices.push_back({20, 46, 1, 1, 255, 255, 255, 255});
+    ui.vertices.push_back({0, 46, 0, 1, 255, 255, 255, 255});
+    const uint32_t upper[3] = {base, base + 1, base + 2}, lower[3] = {base, base + 2, base + 3};
+    ui.AddIndices(upper, 3, textures[0], {});
+    ui.AddIndices(lower, 3, textures[1], {});
+    renderer->extraUiLists.push_back(&ui);
+    Image frame = renderer->RenderToImage(*world, 64, 48);
+    EXPECT_EQ(renderer->stats().uiBatches, 2) << "8 textures a call";
+    for (int i = 0; i < 12; ++i) {
+        // Each quad's right half is covered by nothing later but its own texture... up to the next one.
+        glm::u8vec4 p = PixelAt(frame, i * 4 + (i == 11 ? 6 : 2), 12);
+        EXPECT_EQ(p, glm::u8vec4(textures[size_t(i)]->rgba[0], textures[size_t(i)]->rgba[1], textures[size_t(i)]->rgba[2], 255)) << i;
+    }
+    EXPECT_EQ(PixelAt(frame, 16, 32), glm::u8vec4(textures[0]->rgba[0], textures[0]->rgba[1], textures[0]->rgba[2], 255));
+    EXPECT_EQ(PixelAt(frame, 4, 44), glm::u8vec4(textures[1]->rgba[0], textures[1]->rgba[1], textures[1]->rgba[2], 255));
+}
 
 TEST_F(GlTest, UiSourcesOfTheWorldAreDrawnInSortOrder) {
     ASSERT_TRUE(OpenContext());
