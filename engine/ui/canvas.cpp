@@ -89,13 +89,20 @@ void Canvas::BuildUiDrawList(UiDrawList& out, int screenWidth, int screenHeight)
 
 std::vector<Canvas*> Canvas::ActiveCanvases() {
     std::vector<Canvas*> out;
+    ActiveCanvases(out);
+    return out;
+}
+
+void Canvas::ActiveCanvases(std::vector<Canvas*>& out) {
+    out.clear();
     for (Canvas* c : Registry())
         if (c->isActiveAndEnabled() && !c->isNested()) out.push_back(c);
-    std::stable_sort(out.begin(), out.end(), [](const Canvas* a, const Canvas* b) {
-        if (a->sortOrder != b->sortOrder) return a->sortOrder < b->sortOrder;
-        return a->_enableSerial < b->_enableSerial;
-    });
-    return out;
+    // Insertion sort: a handful of canvases, and no temporary buffer every frame.
+    auto before = [](const Canvas* a, const Canvas* b) {
+        return a->sortOrder != b->sortOrder ? a->sortOrder < b->sortOrder : a->_enableSerial < b->_enableSerial;
+    };
+    for (std::size_t i = 1; i < out.size(); ++i)
+        for (std::size_t j = i; j > 0 && before(out[j], out[j - 1]); --j) std::swap(out[j], out[j - 1]);
 }
 
 bool Canvas::GroupsAllowInteraction(const SceneObject& obj) {
@@ -180,6 +187,18 @@ void Canvas::Walk(SceneObject& obj, const Rect& parentRect, const glm::mat4& par
         Walk(obj.child(i), rect, toCanvas, rt, alpha, interactable, blocks, clip, false);
 }
 
+namespace {
+// One graphic's geometry, built into a scratch list before it is placed in the output.
+struct Piece {
+    std::uint32_t firstVertex, vertexCount, firstIndex, indexCount;
+    TexturePtr texture;
+    UiClipRect clip;
+    float x0, y0, x1, y1; // screen box
+    int depth = 0;
+    int key = 0; // which texture and clip
+};
+} // namespace
+
 void Canvas::BuildDrawList(UiDrawList& out) {
     Layout();
     const glm::vec2 screen = screenSize();
@@ -188,12 +207,74 @@ void Canvas::BuildDrawList(UiDrawList& out) {
         out.screenHeight = static_cast<int>(screen.y);
     }
     const float scale = scaleFactor();
+
+    thread_local UiDrawList scratch;
+    thread_local std::vector<Piece> pieces;
+    thread_local std::vector<std::pair<const Texture*, UiClipRect>> keys;
+    thread_local std::vector<std::uint32_t> order, remapped;
+    scratch.Clear();
+    pieces.clear();
+    keys.clear();
     for (const Entry& e : _entries) {
         if (e.alpha <= 0.0f) continue;
         if (e.clip.enabled && (e.clip.width <= 0 || e.clip.height <= 0)) continue;
-        MeshBuilder mb(out, e.toCanvas, scale, screen.y, e.alpha, e.clip);
+        Piece p{};
+        p.firstVertex = static_cast<std::uint32_t>(scratch.vertices.size());
+        p.firstIndex = static_cast<std::uint32_t>(scratch.indices.size());
+        MeshBuilder mb(scratch, e.toCanvas, scale, screen.y, e.alpha, e.clip);
         const Rect& r = e.rect ? e.rect->rect() : Rect{};
         e.graphic->Populate(mb, r);
+        p.vertexCount = static_cast<std::uint32_t>(scratch.vertices.size()) - p.firstVertex;
+        p.indexCount = static_cast<std::uint32_t>(scratch.indices.size()) - p.firstIndex;
+        if (p.indexCount == 0) continue;
+        p.texture = mb.lastTexture();
+        p.clip = e.clip;
+        p.x0 = p.y0 = 1e30f;
+        p.x1 = p.y1 = -1e30f;
+        for (std::uint32_t v = p.firstVertex; v < p.firstVertex + p.vertexCount; ++v) {
+            const UiVertex& vx = scratch.vertices[v];
+            p.x0 = std::min(p.x0, vx.x);
+            p.y0 = std::min(p.y0, vx.y);
+            p.x1 = std::max(p.x1, vx.x);
+            p.y1 = std::max(p.y1, vx.y);
+        }
+        if (p.clip.enabled) {
+            p.x0 = std::max(p.x0, p.clip.x);
+            p.y0 = std::max(p.y0, p.clip.y);
+            p.x1 = std::min(p.x1, p.clip.x + p.clip.width);
+            p.y1 = std::min(p.y1, p.clip.y + p.clip.height);
+            if (p.x1 <= p.x0 || p.y1 <= p.y0) continue; // clipped away entirely
+        }
+        p.key = -1;
+        for (std::size_t k = 0; k < keys.size(); ++k)
+            if (keys[k].first == p.texture.get() && keys[k].second == p.clip) p.key = static_cast<int>(k);
+        if (p.key < 0) {
+            p.key = static_cast<int>(keys.size());
+            keys.emplace_back(p.texture.get(), p.clip);
+        }
+        // Batching without changing what is seen: a piece must come after everything it
+        // overlaps that was drawn before it; one that shares its texture and clip may share
+        // that one's depth, anything else goes one deeper.
+        for (const Piece& q : pieces) {
+            if (q.x1 <= p.x0 || p.x1 <= q.x0 || q.y1 <= p.y0 || p.y1 <= q.y0) continue;
+            p.depth = std::max(p.depth, q.depth + (q.key == p.key ? 0 : 1));
+        }
+        pieces.push_back(std::move(p));
+    }
+    order.resize(pieces.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    // insertion sort keeps equal pieces in drawing order and allocates nothing
+    auto before = [](const Piece& a, const Piece& b) { return a.depth != b.depth ? a.depth < b.depth : a.key < b.key; };
+    for (std::size_t i = 1; i < order.size(); ++i)
+        for (std::size_t j = i; j > 0 && before(pieces[order[j]], pieces[order[j - 1]]); --j) std::swap(order[j], order[j - 1]);
+    for (std::uint32_t i : order) {
+        const Piece& p = pieces[i];
+        const std::uint32_t base = static_cast<std::uint32_t>(out.vertices.size());
+        out.vertices.insert(out.vertices.end(), scratch.vertices.begin() + p.firstVertex,
+                            scratch.vertices.begin() + p.firstVertex + p.vertexCount);
+        remapped.resize(p.indexCount);
+        for (std::uint32_t k = 0; k < p.indexCount; ++k) remapped[k] = scratch.indices[p.firstIndex + k] - p.firstVertex + base;
+        out.AddIndices(remapped.data(), p.indexCount, p.texture, p.clip);
     }
 }
 

@@ -70,6 +70,7 @@ public:
     // Root canvases that are active, ordered by sortOrder (lowest first), then by when
     // they were enabled.
     static std::vector<Canvas*> ActiveCanvases();
+    static void ActiveCanvases(std::vector<Canvas*>& out); // into a reused list
 
     RectTransform& rectTransform();
 

@@ -42,10 +42,12 @@ void MeshBuilder::Quad(const Rect& r, glm::vec2 uvTL, glm::vec2 uvBR, const Colo
     const std::uint32_t e = Vertex({r.x, r.y}, {uvTL.x, uvBR.y}, c);
     const std::uint32_t idx[6] = {a, b, d, a, d, e};
     _list.AddIndices(idx, 6, texture, _clip);
+    _lastTexture = texture;
 }
 
 void MeshBuilder::Triangles(const std::uint32_t* indices, std::uint32_t count, const TexturePtr& texture) {
     _list.AddIndices(indices, count, texture, _clip);
+    _lastTexture = texture;
 }
 
 std::function<void(float)> Graphic::BindAnimatedProperty(std::string_view property) {

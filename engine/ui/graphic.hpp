@@ -31,6 +31,8 @@ public:
     float pixelScale() const { return _pixelScale; }
     float alpha() const { return _alpha; }
     UiDrawList& list() { return _list; }
+    // The texture of the last triangles added (a graphic draws from one texture).
+    const TexturePtr& lastTexture() const { return _lastTexture; }
 
 private:
     UiDrawList& _list;
@@ -38,6 +40,7 @@ private:
     float _alpha;
     float _pixelScale;
     UiClipRect _clip;
+    TexturePtr _lastTexture;
 };
 
 class Graphic : public Component, public IAnimatedProperties {

@@ -55,7 +55,9 @@ void BuildDrawList(UiDrawList& out, glm::ivec2 screen) {
     Canvas::SetScreenSize(screen);
     out.screenWidth = screen.x;
     out.screenHeight = screen.y;
-    for (Canvas* c : Canvas::ActiveCanvases()) c->BuildDrawList(out);
+    thread_local std::vector<Canvas*> canvases;
+    Canvas::ActiveCanvases(canvases);
+    for (Canvas* c : canvases) c->BuildDrawList(out);
 }
 
 } // namespace Vantorel::Engine::UI

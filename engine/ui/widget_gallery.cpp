@@ -37,9 +37,9 @@ Text& AddLabel(World& w, SceneObject& parent, const std::string& s, float size, 
 }
 
 Button& MakeButton(World& w, SceneObject& parent, const std::string& name, const std::string& label, glm::vec2 anchor,
-                   glm::vec2 pos, glm::vec2 size, const Color& c) {
+                   glm::vec2 pos, glm::vec2 size, const Color& c, std::optional<glm::vec2> pivot = std::nullopt) {
     RectTransform& rt = CreateElement(w, name, parent);
-    rt.Pin(anchor, pos, size);
+    rt.Pin(anchor, pos, size, pivot);
     AddImage(rt, c, Sprites::RoundedRect(24));
     Button& b = rt.sceneObject().AddComponent<Button>();
     AddLabel(w, rt.sceneObject(), label, 44, TextAnchor::MiddleCenter, true);
@@ -54,7 +54,7 @@ WidgetGallery BuildWidgetGallery(World& w, int cards) {
 
     // Panel
     RectTransform& panel = CreateElement(w, "Panel", root);
-    panel.Pin({0.5f, 0.5f}, {0, 40}, {1500, 820});
+    panel.Pin({0.5f, 0.5f}, {0, 70}, {1500, 800});
     AddImage(panel, kPanel, Sprites::RoundedRect(32));
     SceneObject& p = panel.sceneObject();
 
@@ -88,16 +88,16 @@ WidgetGallery BuildWidgetGallery(World& w, int cards) {
     }
 
     // Buttons
-    g.playButton = &MakeButton(w, p, "PlayButton", "Play", {0, 1}, {40 + 170, -420}, {340, 130}, kGreen);
-    g.garageButton = &MakeButton(w, p, "GarageButton", "Гараж", {0, 1}, {420 + 170, -420}, {340, 130}, kBlue);
+    g.playButton = &MakeButton(w, p, "PlayButton", "Play", {0, 1}, {40, -350}, {300, 130}, kGreen);
+    g.garageButton = &MakeButton(w, p, "GarageButton", "Гараж", {0, 1}, {370, -350}, {300, 130}, kBlue);
 
     // Toggle
     {
         RectTransform& rt = CreateElement(w, "SoundToggle", p);
-        rt.Pin({0, 1}, {40, -520}, {420, 120}, glm::vec2(0, 1));
+        rt.Pin({0, 1}, {40, -505}, {520, 120}, glm::vec2(0, 1));
         SceneObject& t = rt.sceneObject();
         RectTransform& box = CreateElement(w, "Box", t);
-        box.Pin({0, 0.5f}, {60, 0}, {100, 100});
+        box.Pin({0, 0.5f}, {0, 0}, {100, 100});
         Image& boxImg = AddImage(box, Color::White(), Sprites::RoundedRect(18));
         RectTransform& check = CreateElement(w, "Check", box.sceneObject());
         check.StretchToParent();
@@ -120,7 +120,7 @@ WidgetGallery BuildWidgetGallery(World& w, int cards) {
     // Slider
     {
         RectTransform& rt = CreateElement(w, "VolumeSlider", p);
-        rt.Pin({0, 1}, {40, -680}, {700, 120}, glm::vec2(0, 1));
+        rt.Pin({0, 1}, {40, -645}, {640, 120}, glm::vec2(0, 1));
         SceneObject& s = rt.sceneObject();
         Image& hit = AddImage(rt, Color::Clear()); // the whole row takes presses
         (void)hit;
@@ -146,7 +146,7 @@ WidgetGallery BuildWidgetGallery(World& w, int cards) {
     // Radial fill
     {
         RectTransform& rt = CreateElement(w, "RadialFill", p);
-        rt.Pin({1, 1}, {-230, -290}, {300, 300});
+        rt.Pin({1, 1}, {-375, -230}, {300, 300}, glm::vec2(0.5f));
         AddImage(rt, *Color::FromHex("#3A3D44"), Sprites::Circle(256), ImageType::Simple);
         RectTransform& f = CreateElement(w, "Fill", rt.sceneObject());
         f.StretchToParent();
@@ -210,8 +210,8 @@ WidgetGallery BuildWidgetGallery(World& w, int cards) {
     }
 
     // Driving buttons in the corners, as in a level
-    g.decelerateButton = &MakeButton(w, root, "DecelerateButton", "◀", {0, 0}, {120, 120}, {180, 180}, kRed);
-    g.accelerateButton = &MakeButton(w, root, "AccelerateButton", "▶", {1, 0}, {-120, 120}, {180, 180}, kGreen);
+    g.decelerateButton = &MakeButton(w, root, "DecelerateButton", "◀", {0, 0}, {120, 120}, {180, 180}, kRed, glm::vec2(0.5f));
+    g.accelerateButton = &MakeButton(w, root, "AccelerateButton", "▶", {1, 0}, {-120, 120}, {180, 180}, kGreen, glm::vec2(0.5f));
 
     Text* status = g.status;
     g.playButton->onClick().Subscribe([status] { status->text = "Play pressed"; });
