@@ -1,5 +1,12 @@
 #include "foundation/default_dependencies.hpp"
 
+#include "backend/auth_controller.hpp"
+#include "backend/backend_controller.hpp"
+#include "backend/login_controller.hpp"
+#include "backend/merge_service.hpp"
+#include "backend/request_cache_service.hpp"
+#include "backend/request_handler.hpp"
+#include "backend/session_service.hpp"
 #include "foundation/authored_storages.hpp"
 #include "foundation/config_loader.hpp"
 #include "foundation/config_manager.hpp"
@@ -21,7 +28,18 @@ void DefaultDependencies::SetupDependencies(DependencyManager& manager) {
     DM::Add<BuildSettings>(std::make_unique<ResourceFactory<BuildSettings>>("BuildSettings")); // 7
     // 8 PopupCollection, 9 GarageStorage, 10 VehicleColors, 11 VehicleMaterials
 
-    // Backend group (12-27) comes with the backend client.
+    // Backend group (12-27).
+    DM::Add<Backend::RequestHandler>(std::make_unique<ScenicComponentImmediateFactory<Backend::RequestHandler>>(parent)); // 12
+    DM::Add<Backend::SessionService>(std::make_unique<ImmediateFactory>(std::make_unique<Backend::SessionService>()));     // 13
+    DM::Add<Backend::MergeService>(std::make_unique<ImmediateFactory>(std::make_unique<Backend::MergeService>()));         // 14
+    DM::Add<Backend::AuthController>(std::make_unique<LazyLoadFactory<Backend::AuthController>>());                      // 15
+    DM::Add<Backend::UserDataStorage>(std::make_unique<LazyLoadFactory<Backend::UserDataStorage>>());                    // 16
+    DM::Add<Backend::ILoginController>(std::make_unique<ImmediateFactory>(std::make_unique<Backend::LoginController>())); // 17
+    DM::Add<Backend::IRequestSender>(std::make_unique<LazyLoadFactory<Backend::BackendController>>());                   // 18
+    // 19 IZimbosChecker (ServerChecker), 20 LoggerService, 21 InventoryService, 22 StatsService
+    DM::Add<Backend::RequestCacheService>(
+        std::make_unique<ImmediateFactory>(std::make_unique<Backend::RequestCacheService>())); // 23
+    // 24 CoinService, 25 ColorsService, 26 ProgressUpdateService
 
     // Game services (28-48).
     // 28 FieldsProvidersStorage
