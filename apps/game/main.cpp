@@ -31,6 +31,10 @@
 using namespace Vantorel;
 using namespace Vantorel::Engine;
 
+// Sanitizer builds: the desktop's D-Bus client and the GL driver keep a few allocations
+// for the life of the process.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus\nleak:libGLX_mesa\nleak:libgallium\n"; }
+
 namespace {
 
 struct Options {

@@ -8,6 +8,7 @@
 //   screen    pixels of the render target, (0,0) bottom-left, y up (as Input reports).
 // Cameras draw in order of `depth` (lower first); each draws the objects whose layer is
 // in its cullingMask. The UI overlay is drawn after every camera.
+#include "core/reflection.hpp"
 #include "scene/component.hpp"
 
 #include <glm/glm.hpp>
@@ -69,6 +70,19 @@ public:
 
     // The enabled camera tagged "MainCamera", else the enabled one with the lowest depth.
     static Camera* main();
+
+    static void Describe(Fields<Camera>& f) {
+        f.Field("fieldOfView", &Camera::fieldOfView);
+        f.Field("nearClipPlane", &Camera::nearClipPlane);
+        f.Field("farClipPlane", &Camera::farClipPlane);
+        f.Field("orthographic", &Camera::orthographic);
+        f.Field("orthographicSize", &Camera::orthographicSize);
+        f.Field("depth", &Camera::depth);
+        f.Field("cullingMask", &Camera::cullingMask);
+        f.Field("backgroundColor", &Camera::backgroundColor);
+        f.Field("skyTopColor", &Camera::skyTopColor);
+        f.Field("skyBottomColor", &Camera::skyBottomColor);
+    }
 
 private:
     int _targetWidth = 1280;

@@ -1,6 +1,10 @@
 #include "render/components.hpp"
 
+#include "core/log.hpp"
+#include "render/camera.hpp"
+#include "render/particle_system.hpp"
 #include "scene/scene_object.hpp"
+#include "scene/template.hpp"
 #include "scene/transform.hpp"
 
 namespace Vantorel::Engine {
@@ -24,6 +28,29 @@ Bounds MeshRenderer::worldBounds() const {
     return b;
 }
 
+void MeshRenderer::Awake() {
+    if (!mesh) {
+        if (!meshAsset.empty()) {
+            mesh = meshAsset.Get();
+            if (!mesh) mesh = Mesh::Placeholder();
+        } else if (!primitive.empty()) {
+            if (primitive == "box") mesh = Mesh::Box();
+            else if (primitive == "sphere") mesh = Mesh::Sphere();
+            else if (primitive == "cylinder") mesh = Mesh::Cylinder();
+            else if (primitive == "quad") mesh = Mesh::Quad();
+            else {
+                Log::Errorf("MeshRenderer on {}: unknown primitive '{}'", sceneObject().name(), primitive);
+                mesh = Mesh::Placeholder();
+            }
+        }
+    }
+    if (materials.empty() && (mesh || !primitive.empty() || !meshAsset.empty())) {
+        auto m = unlit ? Material::Unlit(color) : Material::Lit(color);
+        if (transparent || color.a < 1.0f) m->SetTransparent();
+        SetMaterial(m);
+    }
+}
+
 glm::vec3 Light::direction() const { return glm::normalize(transform().forward()); }
 
 glm::vec3& RenderSettings::ambientLight() {
@@ -36,4 +63,19 @@ glm::vec3& RenderSettings::defaultLightDirection() {
     return dir;
 }
 
+} // namespace Vantorel::Engine
+
+namespace Vantorel::Engine {
+namespace {
+// Meshes as resources: "Models/Car" finds Models/Car.glb or .gltf.
+const bool kMeshLoader = [] {
+    Resources::RegisterLoader<Mesh>([](std::string_view path) { return LoadMesh(std::string(path)); });
+    return true;
+}();
+} // namespace
+
+VANTOREL_COMPONENT(MeshRenderer);
+VANTOREL_COMPONENT(Light);
+VANTOREL_COMPONENT(Camera);
+VANTOREL_COMPONENT(ParticleSystem);
 } // namespace Vantorel::Engine

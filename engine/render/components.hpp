@@ -1,6 +1,8 @@
 #pragma once
 // The scene-graph side of drawing: MeshRenderer (a mesh with one material per sub-mesh
 // slot), Light (the directional sun) and the scene-wide RenderSettings.
+#include "core/reflection.hpp"
+#include "io/resources.hpp"
 #include "render/material.hpp"
 #include "render/mesh.hpp"
 #include "scene/component.hpp"
@@ -25,6 +27,25 @@ public:
     std::shared_ptr<Material> materialFor(std::size_t submesh) const;
     // The mesh's bounds in world space (an axis-aligned box around the transformed box).
     Bounds worldBounds() const;
+
+    // From templates: a glTF resource path or a primitive ("box", "sphere", "cylinder",
+    // "quad"), and a plain material of one colour. Resolved in Awake, when the mesh or
+    // the materials were not given in code. An unknown primitive logs an error and
+    // gives the placeholder.
+    AssetRef<Mesh> meshAsset;
+    std::string primitive;
+    glm::vec4 color{1.0f};
+    bool unlit = false;
+    bool transparent = false;
+    void Awake() override;
+
+    static void Describe(Fields<MeshRenderer>& f) {
+        f.Field("mesh", &MeshRenderer::meshAsset);
+        f.Field("primitive", &MeshRenderer::primitive);
+        f.Field("color", &MeshRenderer::color);
+        f.Field("unlit", &MeshRenderer::unlit);
+        f.Field("transparent", &MeshRenderer::transparent);
+    }
 };
 
 enum class LightType { Directional };
@@ -36,6 +57,11 @@ public:
     float intensity = 1.0f;
     // The light travels along its transform's forward.
     glm::vec3 direction() const;
+
+    static void Describe(Fields<Light>& f) {
+        f.Field("color", &Light::color);
+        f.Field("intensity", &Light::intensity);
+    }
 };
 
 struct RenderSettings {

@@ -3,6 +3,7 @@
 // system. Emission by rate over time and by bursts; start lifetime, speed, size and colour
 // (each a random range); gravity; colour and size over lifetime; simulated in the
 // emitter's local space (particles follow it) or in world space (they stay behind).
+#include "core/reflection.hpp"
 #include "render/material.hpp"
 #include "scene/component.hpp"
 
@@ -99,6 +100,20 @@ public:
     glm::vec3 WorldPosition(const Particle& p) const;
 
     std::shared_ptr<Material> renderMaterial() const;
+
+    static void Describe(Fields<ParticleSystem>& f) {
+        f.Field("duration", &ParticleSystem::duration);
+        f.Field("loop", &ParticleSystem::loop);
+        f.Field("playOnAwake", &ParticleSystem::playOnAwake);
+        f.Field("startColor", &ParticleSystem::startColorA);
+        f.Field("startColorB", &ParticleSystem::startColorB);
+        f.Field("gravityModifier", &ParticleSystem::gravityModifier);
+        f.Field("maxParticles", &ParticleSystem::maxParticles);
+        f.Field("rateOverTime", &ParticleSystem::rateOverTime);
+        f.Field("coneAngle", &ParticleSystem::coneAngle);
+        f.Field("radius", &ParticleSystem::radius);
+        f.Field("randomSeed", &ParticleSystem::randomSeed);
+    }
 
 private:
     void Spawn();

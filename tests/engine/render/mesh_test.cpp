@@ -1,6 +1,7 @@
 #include "core/log.hpp"
 #include "render/components.hpp"
 #include "render/image_io.hpp"
+#include "render/camera.hpp"
 #include "render/mesh.hpp"
 #include "scene/scene_object.hpp"
 #include "scene/world.hpp"
@@ -184,6 +185,35 @@ TEST(MeshRenderer, WorldBoundsFollowTheTransform) {
     EXPECT_NEAR(b.min.x, 9, 1e-5f);
     EXPECT_NEAR(b.max.x, 11, 1e-5f);
     EXPECT_NEAR(b.max.y, 0.5f, 1e-5f);
+}
+
+TEST(RenderTemplates, SceneFilesDescribeCamerasLightsAndMeshRenderers) {
+    World world;
+    world.MakeCurrent();
+    LogCapture log;
+    Json scene = Json::parse(R"({"name": "T", "objects": [
+        {"name": "Cam", "components": [{"type": "Camera", "fields": {"fieldOfView": 50, "orthographic": true, "cullingMask": 5}}]},
+        {"name": "Sun", "components": [{"type": "Light", "fields": {"intensity": 0.5}}]},
+        {"name": "Crate", "components": [{"type": "MeshRenderer", "fields": {"primitive": "box", "color": [1, 0, 0, 0.5]}}]},
+        {"name": "Odd", "components": [{"type": "MeshRenderer", "fields": {"primitive": "teapot"}}]},
+        {"name": "Missing", "components": [{"type": "MeshRenderer", "fields": {"mesh": "Models/NoSuchModel"}}]}
+    ]})");
+    ASSERT_TRUE(world.LoadSceneFromJson("T", scene));
+    auto* cam = world.FindObject("Cam")->GetComponent<Camera>();
+    ASSERT_TRUE(cam);
+    EXPECT_EQ(cam->fieldOfView, 50);
+    EXPECT_TRUE(cam->orthographic);
+    EXPECT_EQ(cam->cullingMask, 5u);
+    EXPECT_EQ(world.FindObject("Sun")->GetComponent<Light>()->intensity, 0.5f);
+    auto* crate = world.FindObject("Crate")->GetComponent<MeshRenderer>();
+    ASSERT_TRUE(crate && crate->mesh);
+    EXPECT_EQ(crate->mesh->triangleCount(), 12u);
+    ASSERT_TRUE(crate->sharedMaterial());
+    EXPECT_TRUE(crate->sharedMaterial()->transparent()) << "alpha below 1";
+    EXPECT_TRUE(world.FindObject("Odd")->GetComponent<MeshRenderer>()->mesh->isPlaceholder);
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "teapot"));
+    EXPECT_TRUE(world.FindObject("Missing")->GetComponent<MeshRenderer>()->mesh->isPlaceholder);
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "NoSuchModel"));
 }
 
 } // namespace
