@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 
 namespace Vantorel::Engine {
 namespace {
@@ -160,6 +161,48 @@ TEST_F(GlTest, ShaderThatFailsToCompileLogsTheCompilersMessageAndFallsBackToMage
     log.Clear();
     renderer->RenderToImage(*world, 64, 48);
     EXPECT_EQ(log.Count(LogLevel::Error), 0u);
+}
+
+TEST_F(GlTest, WindowResizesAndSwitchesVsync) {
+    ASSERT_TRUE(OpenContext());
+    window->SetSize(400, 300);
+    EXPECT_EQ(window->size(), glm::ivec2(400, 300));
+    EXPECT_EQ(window->drawableSize(), glm::ivec2(400, 300)) << "no high-DPI scaling offscreen";
+    EXPECT_FLOAT_EQ(window->pixelScale(), 1.0f);
+    EXPECT_TRUE(window->SetVsync(false));
+    EXPECT_FALSE(window->vsync());
+    window->SetScreenSaverAllowed(false); // the sleep time-out: must not fail without a screen
+    window->SetScreenSaverAllowed(true);
+    window->SetSize(320, 240);
+}
+
+TEST(Window, PicksTheOffscreenDriverOnlyWhenThereIsNoDisplayAndNoChoice) {
+    struct Case {
+        const char* driver;
+        const char* display;
+        bool offscreen;
+        const char* after;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, true, "offscreen"},
+        {nullptr, ":0", false, nullptr},
+        {"x11", nullptr, false, "x11"},
+        {"offscreen", ":0", true, "offscreen"},
+    };
+    auto keep = [](const char* name) { const char* v = std::getenv(name); return v ? std::optional<std::string>(v) : std::nullopt; };
+    auto driver = keep("SDL_VIDEODRIVER"), display = keep("DISPLAY"), wayland = keep("WAYLAND_DISPLAY");
+    auto set = [](const char* name, const char* v) { v ? setenv(name, v, 1) : unsetenv(name); };
+    unsetenv("WAYLAND_DISPLAY");
+    for (const Case& c : cases) {
+        set("SDL_VIDEODRIVER", c.driver);
+        set("DISPLAY", c.display);
+        EXPECT_EQ(Window::ChooseVideoDriver(), c.offscreen);
+        const char* now = std::getenv("SDL_VIDEODRIVER");
+        EXPECT_EQ(now ? std::string(now) : std::string(), c.after ? std::string(c.after) : std::string());
+    }
+    set("SDL_VIDEODRIVER", driver ? driver->c_str() : nullptr);
+    set("DISPLAY", display ? display->c_str() : nullptr);
+    set("WAYLAND_DISPLAY", wayland ? wayland->c_str() : nullptr);
 }
 
 TEST_F(GlTest, BatchingDrawsManyRenderersInFewCallsAndTheSamePicture) {
