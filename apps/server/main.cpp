@@ -69,6 +69,9 @@ int main(int argc, char** argv) {
     }
     spdlog::set_default_logger(spdlog::stderr_logger_mt("vantorel-server"));
     spdlog::set_pattern("[%H:%M:%S.%e] [%l] %v");
+    for (auto& [track, driver] : cfg.starterDrivers)
+        if (cfg.DriverTrack(driver).empty())
+            spdlog::warn("starter driver {} of {} is not in the driver list: codes cannot be minted for it", driver, track);
     for (auto& src : cfg.tableSources) spdlog::info("reward tables from {}", src);
     if (cfg.tableSources.empty()) spdlog::info("reward tables from the configuration file (the game's files were not found)");
 

@@ -10,6 +10,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <map>
@@ -145,6 +146,19 @@ struct Backend::Impl {
         costs = cfg.UpgradeCosts();
         for (auto& [t, d] : cfg.starterDrivers) starterNames.insert(d);
         packages = std::make_unique<PackageCatalogue>(cfg);
+        Purge();
+    }
+
+    // Drops what can no longer be used: expired or long-retired sessions, idempotency
+    // records past their time, finished rate windows. Runs at start and now and then.
+    std::atomic<unsigned> sessionsMade{0};
+    void Purge() {
+        long long t = now();
+        db.InTransaction(true, [&](Connection& c) {
+            c.Exec("DELETE FROM sessions WHERE expires_at < ?", {t});
+            c.Exec("DELETE FROM idempotency WHERE created_at < ?", {t - cfg.idempotencyTtlSeconds});
+            c.Exec("DELETE FROM rate_limits WHERE window_start < ?", {t - std::max(1, cfg.codes.rateWindowSeconds)});
+        });
     }
 
     // ---- sessions -------------------------------------------------------------------
@@ -323,6 +337,7 @@ struct Backend::Impl {
         if (!token) Fail(401, Err::MissingBearer, "missing bearer token");
         if (!ConstantTimeEquals(*token, cfg.masterToken)) Fail(401, Err::WrongMasterToken, "wrong master token");
         auto session = db.InTransaction(true, [&](Connection& c) { return NewSession(c, "", "", ""); });
+        if (++sessionsMade % 256 == 0) Purge();
         return Ok(P::SessionResponse{session});
     }
 

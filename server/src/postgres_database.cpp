@@ -60,8 +60,14 @@ public:
         return changed;
     }
 
-    void Begin(bool) override { Simple("BEGIN"); }
-    void Commit() override { Simple("COMMIT"); }
+    // Reads run statement by statement: under READ COMMITTED a BEGIN would add two round
+    // trips and no guarantee.
+    void Begin(bool write) override {
+        if (write) Simple("BEGIN");
+    }
+    void Commit() override {
+        if (PQtransactionStatus(_pg) != PQTRANS_IDLE) Simple("COMMIT");
+    }
     void Rollback() override {
         if (PQtransactionStatus(_pg) != PQTRANS_IDLE) Simple("ROLLBACK");
     }

@@ -69,8 +69,14 @@ public:
         return sqlite3_changes(_db);
     }
 
-    void Begin(bool write) override { Run(write ? "BEGIN IMMEDIATE" : "BEGIN"); }
-    void Commit() override { Run("COMMIT"); }
+    // Reads run statement by statement (no BEGIN): they need no snapshot across statements
+    // and so never wait behind a writer.
+    void Begin(bool write) override {
+        if (write) Run("BEGIN IMMEDIATE");
+    }
+    void Commit() override {
+        if (!sqlite3_get_autocommit(_db)) Run("COMMIT");
+    }
     void Rollback() override {
         if (!sqlite3_get_autocommit(_db)) Run("ROLLBACK");
     }

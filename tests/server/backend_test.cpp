@@ -22,6 +22,13 @@ int StatValue(const Json& stats, const std::string& code) {
     return -1;
 }
 
+const std::vector<int>& Rewards(const ServerConfig& cfg, const std::string& track) {
+    static const std::vector<int> none;
+    for (const auto& l : cfg.levels)
+        if (l.levelType == track) return l.value;
+    return none;
+}
+
 int ItemCount(const Json& inv, const std::string& name) {
     for (auto& i : inv["items"])
         if (i["codename"] == name) return i["count"].get<int>();
@@ -130,7 +137,8 @@ TEST_P(BackendTest, ErrorPathsAnswerTheErrorRecord) {
 
 TEST_P(BackendTest, LevelReportsArePaidFromTheServersTables) {
     std::string s = h->LoginDevice("device-levels");
-    const auto& forest = h->config().levels[0].value;
+    const auto& forest = Rewards(h->config(), "forest");
+    ASSERT_GE(forest.size(), 3u);
     // A win of the next level: coins plus the table's reward, never the client's.
     auto r = h->Script("completeTrackLevel", s, Level("forest", 1, 12, true, false, 99999));
     EXPECT_EQ(r["balance"], 12 + forest[0]);
@@ -174,7 +182,8 @@ TEST_P(BackendTest, StageLastLevelRepeatsUntilTheStageIsComplete) {
     EXPECT_EQ(h->Script("completeTrackLevel", s, Level("forest", last + 1, 0, true), 409)["code"], 20030);
     int before = h->Balance(s);
     auto r = h->Script("completeTrackLevel", s, Level("forest", last, 3, true, true));
-    const auto& values = h->config().levels[0].value;
+    const auto& values = Rewards(h->config(), "forest");
+    ASSERT_GT(values.size(), static_cast<std::size_t>(last + 1));
     EXPECT_EQ(r["balance"], before + 3 + values[last]); // the game pays the track's next entry on a repeat
     // Not complete yet: water, urban and air are behind.
     EXPECT_EQ(h->Script("completeStage", s, {{"stage", 1}, {"reward", reward}}, 409)["code"], 20031);

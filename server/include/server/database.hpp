@@ -76,11 +76,16 @@ public:
     // "sqlite" or "postgresql", never with credentials.
     std::string Describe() const { return _dialect == Dialect::Sqlite ? "sqlite" : "postgresql"; }
 
-    // Runs `f` in one transaction; commits when it returns, rolls back when it throws.
+    // Runs `f` in one transaction when `write`; commits when it returns, rolls back when it
+    // throws. Reads (`write` false) run their statements one by one.
     // Serialisation failures and SQLite's busy answers are retried a few times.
     template <class F>
     auto InTransaction(bool write, F&& f) -> decltype(f(std::declval<Connection&>())) {
         for (int attempt = 0;; ++attempt) {
+            // SQLite has one writer at a time: queue this process's writers here rather than
+            // in SQLite's busy handler, which sleeps and retries.
+            std::unique_lock<std::mutex> writer;
+            if (write && _dialect == Dialect::Sqlite) writer = std::unique_lock(_writeMutex);
             auto c = Acquire();
             try {
                 c->Begin(write);
@@ -116,6 +121,7 @@ private:
     Dialect _dialect;
     int _poolSize;
     std::mutex _mutex;
+    std::mutex _writeMutex;
     std::condition_variable _cv;
     std::vector<std::unique_ptr<Connection>> _idle;
     int _open = 0;
