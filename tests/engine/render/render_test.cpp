@@ -3,6 +3,7 @@
 #include "core/log.hpp"
 #include "render/camera.hpp"
 #include "render/components.hpp"
+#include "render/demo_scene.hpp"
 #include "render/image_io.hpp"
 #include "render/particle_system.hpp"
 #include "render/static_batching.hpp"
@@ -405,6 +406,24 @@ TEST_F(GlTest, StatisticsOverlayDrawsWhenToggled) {
         for (int x = 10; x < 200; ++x) lit += PixelAt(on, x, y).r > 200;
     EXPECT_GT(lit, 100);
     EXPECT_GT(Compare(on, off).meanAbs, 0.1);
+}
+
+TEST_F(GlTest, DemoSceneRendersWithoutErrorsInFewDrawCalls) {
+    ASSERT_TRUE(OpenContext());
+    LogCapture log;
+    DemoScene demo = BuildDemoScene(*world);
+    AnimateDemoScene(demo, 1.0f);
+    Image frame = renderer->RenderToImage(*world, 320, 180);
+    EXPECT_EQ(log.Count(LogLevel::Error), 0u);
+    EXPECT_EQ(log.Count(LogLevel::Warning), 0u);
+    const FrameStats& st = renderer->stats();
+    EXPECT_GT(st.renderersDrawn, 20);
+    EXPECT_LE(st.drawCalls, 40);
+    EXPECT_GT(st.particles, 0);
+    // Sky at the top (light blue), ground at the bottom (dirt brown).
+    glm::u8vec4 sky = PixelAt(frame, 160, 2), ground = PixelAt(frame, 160, 176);
+    EXPECT_GT(sky.b, 200);
+    EXPECT_GT(ground.r, ground.b + 30);
 }
 
 TEST_F(GlTest, ParticlesAreDrawnInOneCallPerSystem) {
