@@ -7,6 +7,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
+#include <typeinfo>
 #include <cmath>
 
 namespace Vantorel::Engine::UI {
@@ -73,6 +74,7 @@ void Canvas::OnEnable() {
 }
 
 void Canvas::OnDisable() { std::erase(Registry(), this); }
+Canvas::~Canvas() { std::erase(Registry(), this); } // however the object ends, no stale entry
 
 bool Canvas::isNested() const {
     // A canvas inside another canvas is part of that one's tree.
@@ -133,11 +135,28 @@ void Canvas::Layout() {
 void Canvas::Walk(SceneObject& obj, const Rect& parentRect, const glm::mat4& parentToCanvas, const RectTransform* parentRt,
                   float alpha, bool interactable, bool blocks, const UiClipRect& parentClip, bool isRoot) {
     if (!obj.activeSelf()) return;
+    // One pass over the components (the layout runs every frame).
+    RectTransform* ownRt = nullptr;
+    CanvasGroup* group = nullptr;
+    RectMask* mask = nullptr;
+    Graphic* graphic = nullptr;
+    for (std::size_t i = 0; i < obj.componentCount(); ++i) {
+        Component& c = obj.component(i);
+        if (c.destroyed()) continue;
+        const std::type_info& t = typeid(c);
+        if (t == typeid(RectTransform)) { if (!ownRt) ownRt = static_cast<RectTransform*>(&c); }
+        else if (t == typeid(CanvasGroup)) { if (!group) group = static_cast<CanvasGroup*>(&c); }
+        else if (t == typeid(RectMask)) { if (!mask) mask = static_cast<RectMask*>(&c); }
+        else if (!graphic) {
+            if (auto* g = dynamic_cast<Graphic*>(&c)) graphic = g;
+            else if (!ownRt) ownRt = dynamic_cast<RectTransform*>(&c);
+        }
+    }
     Rect rect = parentRect;
     glm::mat4 toCanvas = parentToCanvas;
     const RectTransform* rt = parentRt;
     if (!isRoot) {
-        if (auto* own = obj.GetComponent<RectTransform>()) {
+        if (auto* own = ownRt) {
             own->Layout(*this, parentRect, parentToCanvas);
             rect = own->_rect;
             toCanvas = own->_localToCanvas;
@@ -149,7 +168,7 @@ void Canvas::Walk(SceneObject& obj, const Rect& parentRect, const glm::mat4& par
             toCanvas = glm::scale(toCanvas, t.localScale());
         }
     }
-    if (auto* g = obj.GetComponent<CanvasGroup>(); g && g->enabled()) {
+    if (auto* g = group; g && g->enabled()) {
         if (g->ignoreParentGroups) {
             alpha = g->alpha;
             interactable = g->interactable;
@@ -161,7 +180,7 @@ void Canvas::Walk(SceneObject& obj, const Rect& parentRect, const glm::mat4& par
         }
     }
     UiClipRect clip = parentClip;
-    if (auto* m = obj.GetComponent<RectMask>(); m && m->enabled() && rt) {
+    if (auto* m = mask; m && m->enabled() && rt) {
         const glm::vec2 lo = rect.min(), hi = rect.max();
         const glm::vec2 corners[4] = {{lo.x, lo.y}, {lo.x, hi.y}, {hi.x, hi.y}, {hi.x, lo.y}};
         glm::vec2 smin(1e30f), smax(-1e30f);
@@ -172,7 +191,7 @@ void Canvas::Walk(SceneObject& obj, const Rect& parentRect, const glm::mat4& par
         }
         clip = Intersect(parentClip, UiClipRect{smin.x, smin.y, smax.x - smin.x, smax.y - smin.y, true});
     }
-    if (auto* g = obj.GetComponent<Graphic>(); g && g->enabled()) {
+    if (auto* g = graphic; g && g->enabled()) {
         Entry e;
         e.graphic = g;
         e.rect = rt;

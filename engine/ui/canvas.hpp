@@ -76,6 +76,7 @@ public:
 
     void OnEnable() override;
     void OnDisable() override;
+    ~Canvas() override;
 
     static void Describe(Fields<Canvas>& f);
 

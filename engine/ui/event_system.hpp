@@ -56,6 +56,13 @@ class EventSystem {
 public:
     float dragThreshold = 10.0f; // pixels
 
+    // The process' event system, for the window shell to feed touches and the mouse into
+    // (tests make their own).
+    static EventSystem& Default() {
+        static EventSystem instance;
+        return instance;
+    }
+
     // Every raycast target under a screen point, top-most first.
     std::vector<RaycastHit> RaycastAll(glm::vec2 screen) const;
     // The top-most one (that one blocks the rest).
