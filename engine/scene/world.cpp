@@ -68,21 +68,23 @@ Scene* World::FindScene(std::string_view name) const {
     return nullptr;
 }
 
-void World::DontDestroyOnLoad(SceneObject& obj) {
+void World::DontDestroyOnLoad(SceneObject& obj) { MoveObjectToScene(obj, *_persistent); }
+
+void World::MoveObjectToScene(SceneObject& obj, Scene& to) {
     SceneObject* root = &obj;
     while (root->parent()) root = root->parent();
     Scene* from = root->scene();
-    if (!from || from == _persistent) return;
+    if (!from || from == &to) return;
     auto it = std::find_if(from->_roots.begin(), from->_roots.end(), [&](auto& p) { return p.get() == root; });
     if (it == from->_roots.end()) return;
     std::unique_ptr<SceneObject> owned = std::move(*it);
     from->_roots.erase(it);
     std::function<void(SceneObject&)> setScene = [&](SceneObject& o) {
-        o._scene = _persistent;
+        o._scene = &to;
         for (auto& c : o._children) setScene(*c);
     };
     setScene(*owned);
-    _persistent->_roots.push_back(std::move(owned));
+    to._roots.push_back(std::move(owned));
 }
 
 void World::UnloadScene(Scene& scene) {

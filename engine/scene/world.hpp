@@ -82,6 +82,8 @@ public:
     // The scene of objects that survive scene loads.
     Scene& persistentScene() { return *_persistent; }
     void DontDestroyOnLoad(SceneObject& obj);
+    // Moves the root of `obj`'s tree (with everything below it) into another scene.
+    void MoveObjectToScene(SceneObject& obj, Scene& scene);
     std::vector<Scene*> loadedScenes() const;
     Scene* FindScene(std::string_view name) const;
 

@@ -2,7 +2,10 @@
 
 #include "foundation/general_configs.hpp"
 #include "foundation/service_container.hpp"
+#include "front_end/driver_records.hpp"
 #include "level_flow/game_state_machine_config.hpp"
+#include "progression/grand_tour_config.hpp"
+#include "track/fuel.hpp"
 
 #include <core/log.hpp>
 #include <io/resources.hpp>
@@ -18,12 +21,15 @@ const std::vector<ConfigFileEntry>& ConfigFileTable() {
     using namespace GeneralConfigs;
     // Rows whose records belong to parts of the game not built yet are added at their place
     // when those parts arrive: AircraftConfig, BoatConfig, ColorConfig, UrbanCarConfig,
-    // ForestCarConfig, FuelProcessorConfig (1-6), Skills (8), Stages, Levels (10, 11),
-    // UrbanZonesConfig (12), DriverConfigs (14), Colors (15).
+    // ForestCarConfig (1-5), Skills (8), UrbanZonesConfig (12), Colors (15).
     static const std::vector<ConfigFileEntry> table{
+        ConfigFileEntry::Of<FuelProcessorConfig>("FuelProcessorConfig"),       // 6
         ConfigFileEntry::Of<UpgradesConfig>("UpgradesConfig"),                 // 7
         ConfigFileEntry::Of<GameStateMachineConfig>("GameStateMachineConfig"), // 9
+        ConfigFileEntry::Of<Stages>("Stages"),                                 // 10
+        ConfigFileEntry::Of<LevelConfigs>("Levels"),                           // 11
         ConfigFileEntry::Of<MinigamesGeneralConfig>("MinigamesGeneralConfig"), // 13
+        ConfigFileEntry::Of<DriverConfig>("DriverConfigs", true),              // 14
     };
     return table;
 }

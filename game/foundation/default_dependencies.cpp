@@ -12,7 +12,16 @@
 #include "foundation/config_manager.hpp"
 #include "foundation/global_event_system.hpp"
 #include "foundation/player_preferences.hpp"
+#include "front_end/driver_records.hpp"
+#include "level_assembly/level_hash.hpp"
 #include "level_flow/game_state_machine.hpp"
+#include "level_flow/scene_loading.hpp"
+#include "progression/grand_tour_config.hpp"
+#include "progression/upgrade_interface.hpp"
+#include "track/collidables.hpp"
+#include "track/fuel.hpp"
+#include "track/level_coin_storage.hpp"
+#include "track/object_pools.hpp"
 
 namespace Vantorel {
 
@@ -24,7 +33,9 @@ void DefaultDependencies::SetupDependencies(DependencyManager& manager) {
     DM::Add<ConfigManager>(std::make_unique<LazyLoadFactory<ConfigManager>>());                         // 1
     DM::Add<ConfigJsonLoader>(std::make_unique<ScenicComponentImmediateFactory<ConfigJsonLoader>>(parent)); // 2
     DM::Add<SpriteByTypeStorage>(std::make_unique<ResourceFactory<SpriteByTypeStorage>>("SpriteByTypeStorage")); // 3
-    // 4 BackgroundMusicStorage, 5 LevelScenesConfig, 6 GrandTourConfig
+    // 4 BackgroundMusicStorage
+    DM::Add<LevelScenesConfig>(std::make_unique<ResourceFactory<LevelScenesConfig>>("LevelScenesConfig")); // 5
+    DM::Add<GrandTourConfig>(std::make_unique<ResourceFactory<GrandTourConfig>>("GrandTourConfig"));       // 6
     DM::Add<BuildSettings>(std::make_unique<ResourceFactory<BuildSettings>>("BuildSettings")); // 7
     // 8 PopupCollection, 9 GarageStorage, 10 VehicleColors, 11 VehicleMaterials
 
@@ -40,30 +51,45 @@ void DefaultDependencies::SetupDependencies(DependencyManager& manager) {
     DM::Add<Backend::RequestCacheService>(
         std::make_unique<ImmediateFactory>(std::make_unique<Backend::RequestCacheService>())); // 23
     // 24 CoinService, 25 ColorsService, 26 ProgressUpdateService
+    // 27: every vehicle at level 1 until the account's upgrades are known.
+    DM::Add<IUpgradeController>(std::make_unique<ImmediateFactory>(std::make_unique<FirstLevelUpgradeController>())); // 27
 
     // Game services (28-48).
     // 28 FieldsProvidersStorage
     DM::Add<GameStateMachine>(std::make_unique<ScenicComponentImmediateFactory<GameStateMachine>>(parent)); // 29
-    // 30 LevelCoinStorage, 31 InputListener, 32 LevelLoader, 33 SceneLoader, 34 ApplicationVersion,
-    // 35 DriversStorage, 36 IVehicleChecker, 37 IProgressController, 38 GrandTourController,
-    // 39 TrackableContainer, 40 VehiclePrefsStageHandler
+    DM::Add<LevelCoinStorage>(std::make_unique<ImmediateFactory>(std::make_unique<LevelCoinStorage>())); // 30
+    // 31 InputListener
+    DM::Add<LevelLoader>(std::make_unique<LazyLoadFactory<LevelLoader>>());                            // 32
+    DM::Add<SceneLoader>(std::make_unique<ScenicComponentImmediateFactory<SceneLoader>>(parent));      // 33
+    // 34 ApplicationVersion
+    DM::Add<DriversStorage>(std::make_unique<LazyLoadFactory<DriversStorage>>()); // 35
+    // 36 IVehicleChecker, 37 IProgressController, 38 GrandTourController
+    DM::Add<TrackableContainer>(std::make_unique<LazyLoadFactory<TrackableContainer>>());             // 39
+    DM::Add<VehiclePrefsStageHandler>(std::make_unique<LazyLoadFactory<VehiclePrefsStageHandler>>()); // 40
     DM::Add<GlobalEventSystem>(std::make_unique<LazyLoadFactory<GlobalEventSystem>>()); // 41
     DM::Add<ScreenOrientationStorage>(
         std::make_unique<InstanceDependencyFactory>(std::make_unique<ScreenOrientationStorage>())); // 42
-    // 43 PrefabPool, 44 RateUsManager, 45 FTUEController, 46 GaragePopupController
+    DM::Add<PrefabPool>(std::make_unique<LazyLoadFactory<PrefabPool>>()); // 43
+    // 44 RateUsManager, 45 FTUEController, 46 GaragePopupController
     DM::Add<InvokeHelper>(std::make_unique<ScenicComponentImmediateFactory<InvokeHelper>>(parent)); // 47
     // 48 DuplicatesPrefsHandler
 
     // Content package group (49-53): AssetBundlesManager, MenuPresetSelector, GeneralChunkStorage,
-    // PrefabAssetDatabase, UpgradeStagesStorage.
+    // PrefabAssetDatabase, UpgradeStagesStorage. Until content packages arrive, the three assets
+    // the game needs come from the build's resources.
+    DM::Add<GeneralChunkStorage>(std::make_unique<ResourceFactory<GeneralChunkStorage>>("GeneralChunkStorage")); // 51
+    DM::Add<PrefabAssetDatabase>(std::make_unique<ResourceFactory<PrefabAssetDatabase>>("Databases/PrefabAssetDatabase")); // 52
+    DM::Add<UpgradeStagesStorage>(std::make_unique<ResourceFactory<UpgradeStagesStorage>>("UpgradeStagesStorage")); // 53
 
     // Databases (54, 55).
     DM::Add<SpriteAssetDatabase>(std::make_unique<ResourceFactory<SpriteAssetDatabase>>("Databases/SpriteAssetDatabase")); // 54
     DM::Add<AudioAssetDatabase>(std::make_unique<ResourceFactory<AudioAssetDatabase>>("Databases/AudioAssetDatabase"));    // 55
 
-    // 56 LocalizationController; 57-63 the template services (FuelProcessor, PopupManager,
-    // SFXManager, MusicVolumeHandler, SoundVolumeHandler, BackgroundMusicPlayer,
-    // MenuBannersLoader), made last from the container's template references.
+    // 56 LocalizationController
+    // 57-63 the template services, made last from the container's template references.
+    DM::Add<FuelProcessor>(std::make_unique<PrefabInstanceFactory<FuelProcessor>>(manager.fuelProcessor(), parent)); // 57
+    // 58 PopupManager, 59 SFXManager, 60 MusicVolumeHandler, 61 SoundVolumeHandler,
+    // 62 BackgroundMusicPlayer, 63 MenuBannersLoader
 }
 
 } // namespace Vantorel

@@ -1,0 +1,114 @@
+#include "level_assembly/chunk.hpp"
+#include "level_assembly/level_generator.hpp"
+
+#include "foundation/service_container.hpp"
+#include "track/object_pools.hpp"
+
+#include <core/log.hpp>
+#include <scene/scene_object.hpp>
+#include <scene/template.hpp>
+
+namespace Vantorel {
+
+using namespace Engine;
+
+VANTOREL_COMPONENT(CoinPickUp);
+VANTOREL_COMPONENT(FuelPickUp);
+VANTOREL_COMPONENT(Chunk);
+VANTOREL_COMPONENT(DynamicOcclusionObject);
+
+void Chunk::Describe(Fields<Chunk>& f) {
+    f.Field("coinSpawnPoints", &Chunk::coinSpawnPoints);
+    f.Field("fuelSpawnPoints", &Chunk::fuelSpawnPoints);
+    f.Field("pickUpType", &Chunk::pickUpType);
+    f.Field("chunkID", &Chunk::chunkID);
+    f.Field("_startPoint", &Chunk::_startPoint);
+    f.Field("_endPoint", &Chunk::_endPoint);
+}
+
+void Chunk::Awake() {
+    // A chunk made inside a level takes the id of the slot being laid.
+    if (SceneObject* parent = sceneObject().parent())
+        if (auto* gen = parent->GetComponent<LevelGenerator>()) chunkID = gen->currentChunkId;
+}
+
+void Chunk::Bake() {
+    coinSpawnPoints.clear();
+    fuelSpawnPoints.clear();
+    for (auto* c : sceneObject().GetComponentsInChildren<CoinPickUp>(true)) coinSpawnPoints.emplace_back(c);
+    for (auto* f : sceneObject().GetComponentsInChildren<FuelPickUp>(true)) fuelSpawnPoints.emplace_back(f);
+    pickUpType = PickUpType::None;
+    if (!coinSpawnPoints.empty()) pickUpType = pickUpType | PickUpType::Coin;
+    if (!fuelSpawnPoints.empty()) pickUpType = pickUpType | PickUpType::Fuel;
+}
+
+template <class Slot>
+std::vector<DestroyableCollidable*> Chunk::SpawnPickUps(const std::shared_ptr<ObjectTemplate>& t,
+                                                        const std::vector<Ref<Slot>>& slots) {
+    std::vector<DestroyableCollidable*> placed;
+    if (!t) return placed;
+    auto* pool = DependencyManager::Get<PrefabPool>();
+    if (!pool) return placed;
+    for (const auto& slotRef : slots) {
+        Slot* slot = slotRef.Get();
+        if (!slot || slot->picked()) continue;
+        SceneObject* obj = pool->Spawn(t, slot->sceneObject());
+        if (!obj) continue;
+        if (auto* d = obj->GetComponent<DestroyableCollidable>()) placed.push_back(d);
+    }
+    return placed;
+}
+
+std::vector<DestroyableCollidable*> Chunk::SpawnCoins() { return SpawnPickUps(coinPrefab, coinSpawnPoints); }
+std::vector<DestroyableCollidable*> Chunk::SpawnFuels() { return SpawnPickUps(fuelPrefab, fuelSpawnPoints); }
+
+// ---- visibility ------------------------------------------------------------------------
+
+void DynamicOcclusionObject::OnEnable() {
+    if (!chunk) chunk.Reset(GetComponent<Chunk>());
+}
+
+void DynamicOcclusionObject::ChangeVisibility(bool visible) {
+    if (isVisible && *isVisible == visible) return;
+    isVisible = visible;
+    sceneObject().SetActive(visible);
+    if (!chunk) chunk.Reset(GetComponent<Chunk>());
+    Chunk* c = chunk.Get();
+    if (!c) return;
+    if (visible) {
+        auto coins = c->SpawnCoins();
+        auto fuels = c->SpawnFuels();
+        coins.insert(coins.end(), fuels.begin(), fuels.end());
+        for (DestroyableCollidable* d : coins) {
+            Ref<DestroyableCollidable> ref(d);
+            auto token = d->Destroyed().Subscribe([this, d](SceneObject*) {
+                for (auto it = spawnedDestroyable.begin(); it != spawnedDestroyable.end(); ++it)
+                    if (it->first.Get() == d) {
+                        const auto tok = it->second;
+                        spawnedDestroyable.erase(it);
+                        d->Destroyed().Unsubscribe(tok);
+                        break;
+                    }
+            });
+            spawnedDestroyable.emplace_back(ref, token);
+        }
+    } else {
+        auto* pool = DependencyManager::Get<PrefabPool>();
+        auto taken = std::move(spawnedDestroyable);
+        spawnedDestroyable.clear();
+        for (auto& [ref, token] : taken) {
+            DestroyableCollidable* d = ref.Get();
+            if (!d) continue;
+            d->Destroyed().Unsubscribe(token);
+            if (pool) pool->Despawn(&d->sceneObject());
+        }
+    }
+}
+
+void DynamicOcclusionObject::OnDestroy() {
+    for (auto& [ref, token] : spawnedDestroyable)
+        if (auto* d = ref.Get()) d->Destroyed().Unsubscribe(token);
+    spawnedDestroyable.clear();
+}
+
+} // namespace Vantorel

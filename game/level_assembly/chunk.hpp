@@ -1,0 +1,73 @@
+#pragma once
+// Chunk: one track piece, laid end point to start point with its neighbours; its coin
+// and fuel slots are filled from the pool while it is shown.
+#include "level_assembly/level_hash.hpp"
+#include "track/collidables.hpp"
+
+#include <core/event.hpp>
+#include <scene/component.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Vantorel {
+
+class PrefabPool;
+
+class PickUpSlot : public Engine::Component, public IPickUp {
+public:
+    bool _picked = false;
+    Engine::Transform& slotTransform() override { return transform(); }
+    bool picked() const override { return _picked; }
+    void SetPicked(bool p) override { _picked = p; }
+};
+class CoinPickUp : public PickUpSlot {};
+class FuelPickUp : public PickUpSlot {};
+
+class Chunk : public Engine::Component {
+public:
+    static constexpr const char* LABEL_PART = "Chunk:";
+    std::vector<Engine::Ref<CoinPickUp>> coinSpawnPoints;
+    std::vector<Engine::Ref<FuelPickUp>> fuelSpawnPoints;
+    PickUpType pickUpType = PickUpType::None;
+    std::string chunkID;
+    std::shared_ptr<Engine::ObjectTemplate> coinPrefab, fuelPrefab;
+    Engine::Ref<Engine::SceneObject> _startPoint, _endPoint;
+
+    Engine::SceneObject* startPoint() const { return _startPoint.Get(); }
+    Engine::SceneObject* endPoint() const { return _endPoint.Get(); }
+    int coinsCount() const { return static_cast<int>(coinSpawnPoints.size()); }
+
+    std::vector<DestroyableCollidable*> SpawnCoins();
+    std::vector<DestroyableCollidable*> SpawnFuels();
+    bool ContainsPickUps(PickUpType kinds) const { return (kinds & ~pickUpType) == PickUpType::None; }
+    void EnableCoinPickUps(std::shared_ptr<Engine::ObjectTemplate> t) { coinPrefab = std::move(t); }
+    void EnableFuelPickUps(std::shared_ptr<Engine::ObjectTemplate> t) { fuelPrefab = std::move(t); }
+    std::string GetChunkIdLabel() const { return std::string(LABEL_PART) + chunkID; }
+    // Authoring: every slot below the chunk, and the kinds they make.
+    void Bake();
+
+    void Awake() override;
+    static void Describe(Engine::Fields<Chunk>& f);
+
+
+private:
+    template <class Slot>
+    std::vector<DestroyableCollidable*> SpawnPickUps(const std::shared_ptr<Engine::ObjectTemplate>& t,
+                                                     const std::vector<Engine::Ref<Slot>>& slots);
+};
+
+// Shows and hides a chunk; a shown chunk places its pick-ups, a hidden one returns them.
+class DynamicOcclusionObject : public Engine::Component {
+public:
+    Engine::Ref<Chunk> chunk;
+    std::optional<bool> isVisible;
+    std::vector<std::pair<Engine::Ref<DestroyableCollidable>, Engine::SubscriptionToken>> spawnedDestroyable;
+
+    void ChangeVisibility(bool visible);
+    void OnEnable() override;
+    void OnDestroy() override;
+};
+
+} // namespace Vantorel

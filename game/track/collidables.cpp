@@ -1,0 +1,222 @@
+#include "track/collidables.hpp"
+
+#include "foundation/authored_storages.hpp"
+#include "foundation/global_event_system.hpp"
+#include "foundation/service_container.hpp"
+#include "level_flow/game_state_machine.hpp"
+#include "track/fuel.hpp"
+#include "track/level_coin_storage.hpp"
+
+#include <audio/audio_clip.hpp>
+#include <audio/audio_mixer.hpp>
+#include <audio/audio_source.hpp>
+#include <core/log.hpp>
+#include <physics/collider.hpp>
+#include <render/particle_system.hpp>
+#include <scene/template.hpp>
+#include <scene/world.hpp>
+#include <time/time.hpp>
+
+#include <cmath>
+
+namespace Vantorel {
+
+using namespace Engine;
+
+VANTOREL_COMPONENT(PickupableCollisionTrigger);
+VANTOREL_COMPONENT(WinCollisionTrigger);
+VANTOREL_COMPONENT(DeathCollisionTrigger);
+VANTOREL_COMPONENT(LooseCollidableTrigger);
+VANTOREL_COMPONENT(Coin);
+VANTOREL_COMPONENT(FuelReplenishToken);
+VANTOREL_COMPONENT(WinCollidable);
+VANTOREL_COMPONENT(LoseCollidable);
+VANTOREL_COMPONENT(CollidablesVFXController);
+VANTOREL_COMPONENT(CollidableSFXController);
+VANTOREL_COMPONENT(DestroyableCollidable);
+VANTOREL_COMPONENT(ControlledLifeTime);
+VANTOREL_COMPONENT(SFXLifeTime);
+VANTOREL_COMPONENT(VFXLifeTime);
+VANTOREL_COMPONENT(VFXFixedLifeTime);
+
+template <class T>
+void CollidableObjectTrigger<T>::OnTriggerEnter(Collider& other) {
+    if (!isWorking) return;
+    SceneObject& obj = other.sceneObject();
+    // Only the other collider's own object counts, not its children.
+    std::vector<T*> found = obj.GetComponents<T>();
+    if (found.empty()) return;
+    Ref<SceneObject> alive(&obj);
+    for (T* t : found) {
+        t->Process();
+        if (!alive) return;
+    }
+    if (auto* d = obj.GetComponent<IDestroyable>()) d->SelfDestroy();
+}
+template class CollidableObjectTrigger<IPickUpable>;
+template class CollidableObjectTrigger<WinCollidable>;
+template class CollidableObjectTrigger<LoseCollidable>;
+
+void DeathCollisionTrigger::SetState(bool state) {
+    isWorking = state;
+    if (auto* c = GetComponent<Collider>()) c->SetEnabled(state);
+}
+
+void LooseCollidableTrigger::OnTriggerEnter(Collider& other) {
+    if (auto* bus = DependencyManager::Get<GlobalEventSystem>())
+        bus->CallEvent(EventSystem::LooseCollidableEnterEvent(&other.sceneObject()));
+}
+void LooseCollidableTrigger::OnTriggerExit(Collider& other) {
+    if (auto* bus = DependencyManager::Get<GlobalEventSystem>())
+        bus->CallEvent(EventSystem::LooseCollidableExitEvent(&other.sceneObject()));
+}
+
+void Coin::Process() {
+    if (auto* storage = DependencyManager::Get<LevelCoinStorage>()) storage->AddCoins(1);
+}
+
+void FuelReplenishToken::Process() {
+    if (auto* fuel = DependencyManager::Get<FuelProcessor>()) fuel->ReplenishFuel(_fuelAmount);
+}
+
+void TrackableCollidable::OnSpawned() {
+    if (_registered) return;
+    if (auto* c = DependencyManager::Get<TrackableContainer>()) {
+        c->AddTrackable(this);
+        _registered = true;
+    }
+}
+void TrackableCollidable::OnDespawned() {
+    if (!_registered) return;
+    if (auto* c = DependencyManager::Get<TrackableContainer>()) c->RemoveTrackable(this);
+    _registered = false;
+}
+void TrackableCollidable::OnDestroy() {
+    if (!_registered) return;
+    if (auto* c = DependencyManager::Get<TrackableContainer>()) c->RemoveSilently(this);
+    _registered = false;
+}
+
+GameStateMachine* GameFinishCollidable::gameStateMachine() {
+    if (!_machine) _machine.Reset(DependencyManager::Get<GameStateMachine>());
+    return _machine.Get();
+}
+void WinCollidable::Process() {
+    if (auto* m = gameStateMachine()) m->SetTrigger(TriggerType::Won);
+}
+void LoseCollidable::Process() {
+    if (auto* m = gameStateMachine()) m->SetTrigger(TriggerType::Lost);
+}
+
+SceneObject* CollidableBaseController::Spawn() {
+    auto prefab = effectPrefab.Get();
+    if (!prefab) return nullptr;
+    auto* pool = DependencyManager::Get<PrefabPool>();
+    SceneObject* anchor = sceneObject().parent() ? sceneObject().parent() : &sceneObject();
+    return pool ? pool->Spawn(prefab, *anchor) : nullptr;
+}
+
+SceneObject* CollidableSFXController::Spawn() {
+    SceneObject* instance = CollidableBaseController::Spawn();
+    if (!instance) return nullptr;
+    auto* source = instance->GetComponentInChildren<AudioSource>();
+    if (!source) return instance;
+    if (auto mixer = AudioMixer::Main())
+        if (auto* sfx = mixer->FindGroup("SFX")) source->SetOutputAudioMixerGroup(sfx);
+    std::string path = sfxClip;
+    if (auto* db = DependencyManager::Get<AudioAssetDatabase>())
+        if (const std::string* p = db->GetAssetByName(sfxClip)) path = *p;
+    if (auto clip = Resources::Load<AudioClip>(path)) {
+        source->SetClip(clip);
+        source->Play();
+    }
+    return instance;
+}
+
+void DestroyableCollidable::SelfDestroy() {
+    SceneObject& self = sceneObject();
+    _destroyed.Invoke(&self);
+    SceneObject* slot = self.parent();
+    if (auto* pool = DependencyManager::Get<PrefabPool>()) pool->Despawn(&self);
+    else world().Destroy(self);
+    if (slot)
+        if (auto* p = slot->GetComponent<IPickUp>()) p->SetPicked(true);
+}
+
+// ---- lifetimes -------------------------------------------------------------------------
+
+void BaseLifeTime::Update() {
+    if (!isFinished()) return;
+    if (auto* pool = DependencyManager::Get<PrefabPool>()) pool->Despawn(&sceneObject());
+}
+
+void ControlledLifeTime::OnEnable() { startTime = Time::time(); }
+bool ControlledLifeTime::isFinished() const { return Time::time() >= startTime + lifeTime; }
+
+void SFXLifeTime::Awake() { _audioSource.Reset(GetComponentInChildren<AudioSource>(true)); }
+bool SFXLifeTime::isFinished() const {
+    auto* s = dynamic_cast<AudioSource*>(_audioSource.Get());
+    return !s || !s->isPlaying();
+}
+
+void VFXLifeTime::Awake() { _particleSystem.Reset(GetComponentInChildren<ParticleSystem>(true)); }
+bool VFXLifeTime::isFinished() const {
+    auto* p = dynamic_cast<ParticleSystem*>(_particleSystem.Get());
+    return !p || !p->isPlaying();
+}
+
+void CountDownTimer::Update(float deltaTime) {
+    if (currentTime >= 0) {
+        currentTime -= deltaTime;
+    } else if (!isTimeExpired) {
+        isTimeExpired = true;
+        OnTimeExpired.Invoke();
+    }
+}
+
+void VFXFixedLifeTime::OnSpawned() {
+    _timer = std::make_unique<CountDownTimer>(lifeTime);
+    _expired = false;
+    _timer->OnTimeExpired.Subscribe([this] { _expired = true; });
+}
+void VFXFixedLifeTime::OnDespawned() { _timer.reset(); }
+void VFXFixedLifeTime::Update() {
+    if (!_timer) return;
+    _timer->Update(Time::deltaTime());
+    if (_expired) {
+        _timer.reset();
+        if (auto* pool = DependencyManager::Get<PrefabPool>()) pool->Despawn(&sceneObject());
+    }
+}
+
+// ---- trackables ------------------------------------------------------------------------
+
+void TrackableContainer::AddTrackable(ITrackable* t) {
+    trackables.push_back(t);
+    TrackableUpdated.Invoke();
+}
+void TrackableContainer::RemoveTrackable(ITrackable* t) {
+    RemoveSilently(t);
+    TrackableUpdated.Invoke();
+}
+void TrackableContainer::RemoveSilently(ITrackable* t) {
+    auto it = std::find(trackables.begin(), trackables.end(), t);
+    if (it != trackables.end()) trackables.erase(it);
+}
+ITrackable* TrackableContainer::GetClosestTrackable(const Transform& from) const {
+    const float x = from.position().x;
+    ITrackable* best = nullptr;
+    float bestDistance = 0;
+    for (ITrackable* t : trackables) {
+        const float tx = t->trackedTransform().position().x;
+        if (tx < x) continue;
+        const float d = std::abs(tx - x);
+        if (!best || d < bestDistance) {
+            best = t;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+} // namespace Vantorel

@@ -1,0 +1,158 @@
+#pragma once
+// Fuel: a tank filled at every level start with limits by level type and vehicle level,
+// drained at a constant rate of game time, topped up by tokens and skills, and enlarged
+// for a while by the large-tank skill.
+#include "foundation/config_values.hpp"
+#include "foundation/level_type.hpp"
+
+#include <core/event.hpp>
+#include <core/reflection.hpp>
+#include <scene/component.hpp>
+#include <scene/scene_object.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Vantorel {
+
+class GameStateMachine;
+class GlobalEventSystem;
+class IUpgradeController;
+class TrackableContainer;
+class ITrackable;
+class DestroyableCollidable;
+
+class FuelTank {
+public:
+    // Throws std::invalid_argument("Lower limit can't be bigger than upper one") unless lower < upper.
+    FuelTank(float lowerLimit, float upperLimit);
+    float fuelAmount() const { return _fuelAmount; }
+    void SetFuelAmount(float v); // clamped to the limits
+    float lowerLimit() const { return _lowerLimit; }
+    float upperLimit() const { return _upperLimit; }
+    void SetLowerLimit(float v) { _lowerLimit = v; } // unchecked
+    void SetUpperLimit(float v) { _upperLimit = v; } // unchecked
+    bool empty() const { return _fuelAmount <= _lowerLimit; }
+    void ReduceFuel(float value);
+    void RefillFuel(float value);
+
+private:
+    float _fuelAmount, _lowerLimit, _upperLimit;
+};
+
+struct FuelParamsWithType {
+    LevelType levelType = LevelType::Forest;
+    UpgradableValue<float> lowerLimit, upperLimit, spendSpeed;
+    static void Describe(Engine::Fields<FuelParamsWithType>& f);
+};
+
+struct FuelProcessorConfig : INamedConfig {
+    std::vector<FuelParamsWithType> fuelParamsWithType;
+    const FuelParamsWithType* GetFuelParamsByType(LevelType t) const;
+    static void Describe(Engine::Fields<FuelProcessorConfig>& f);
+};
+
+class FuelProcessor : public Engine::Component {
+public:
+    const FuelProcessorConfig* config = nullptr;
+    std::unique_ptr<FuelTank> fuelTank; // nothing until the first level starts
+
+    bool hasFuel() const;
+    float spendSpeed() const { return _spendSpeed; }
+    void SetSpendSpeed(float v) {
+        if (v >= 0) _spendSpeed = v; // a negative value is ignored
+    }
+    float GetFuelAmount() const { return fuelTank ? fuelTank->fuelAmount() : 0.0f; }
+    float GetLowerLimit() const { return fuelTank ? fuelTank->lowerLimit() : 0.0f; }
+    float GetUpperLimit() const { return fuelTank ? fuelTank->upperLimit() : 0.0f; }
+    void ReplenishFuel(float refillValue);
+    void ReduceFuel(float reduceValue);
+    void FullyReplenishFuel();
+    // Throws std::invalid_argument("Incorrect input values") for a negative argument.
+    void UseFuel(float speed, float frameTime);
+
+    void OnGameStarted(LevelType levelType);
+
+    void OnEnable() override;
+    void OnDisable() override;
+    void Update() override;
+
+private:
+    float _spendSpeed = 0;
+    Engine::Ref<GameStateMachine> _gameStateMachine;
+    GlobalEventSystem* _eventSystem = nullptr;
+    Engine::SubscriptionToken _startedToken = 0, _largeTankToken = 0;
+};
+
+// Publishes FuelPickupEvent when something enters its trigger volume.
+class FuelTokenEventTrigger : public Engine::Component {
+public:
+    void OnTriggerEnter(Engine::Collider& other) override;
+};
+
+// The fuel bar's logic: what it shows, given the tank. The look (bar, text, animator)
+// hangs off its fields; without them the logic still runs.
+class FuelUI : public Engine::Component {
+public:
+    static constexpr const char* LOW_TRIGGER = "LowFuel";
+    static constexpr const char* NORMAL_TRIGGER = "NormalFuel";
+    static constexpr const char* FREEZE_BOOL_NAME = "Freezed";
+    static constexpr const char* FUEL_UP = "FuelUp";
+    static constexpr const char* LARGE_TANK = "LargeTank";
+
+    float fuelIncrease = 1.0f;
+    float lowFuelThreshold = 0.3f;
+    Engine::Ref<Engine::SceneObject> fuelBarImage;   // an Image filled 0..1
+    Engine::Ref<Engine::SceneObject> percentageText; // a Text
+    Engine::Ref<Engine::SceneObject> animator;       // an Animator
+    Engine::Ref<Engine::SceneObject> largeTankVisual;
+
+    // What the bar shows this frame (also for tests and the simulator).
+    float fill = 0;
+    std::string percentage;
+    bool low = false;
+
+    static void Describe(Engine::Fields<FuelUI>& f);
+    void Awake() override;
+    void OnDestroy() override;
+    void Update() override;
+
+private:
+    void SetAnimTrigger(const char* name);
+    void SetAnimBool(const char* name, bool v);
+    Engine::Ref<FuelProcessor> _fuelProcessor;
+    GlobalEventSystem* _eventSystem = nullptr;
+    std::vector<std::pair<std::type_index, Engine::SubscriptionToken>> _tokens;
+    float _largeTankBaseWidth = -1;
+};
+
+// Points at the next fuel token ahead of the vehicle: its distance as "{0}m" and an
+// indicator at the token's height, shown only while the token is off screen and near.
+class FuelTokenTracker : public Engine::Component {
+public:
+    int visibilityDistance = 75;
+    Engine::Ref<Engine::SceneObject> distanceCountText;
+    Engine::Ref<Engine::SceneObject> visualPart;
+    Engine::Ref<Engine::SceneObject> trackingObject; // the vehicle
+    ITrackable* closestFuelToken = nullptr;
+    int currentDistanceToFuel = 0;
+    std::string distanceText;
+    bool indicatorShown = false;
+
+    static void Describe(Engine::Fields<FuelTokenTracker>& f);
+    void SetVehicle(Engine::SceneObject* vehicle);
+    void Start() override;
+    void OnDestroy() override;
+    void Update() override;
+    // Viewport position of a world point; the level's camera provides it (nothing: treat as off screen).
+    std::function<std::optional<glm::vec3>(const glm::vec3&)> worldToViewport;
+
+private:
+    void Recompute();
+    TrackableContainer* _storage = nullptr;
+    Engine::SubscriptionToken _updatedToken = 0;
+};
+
+} // namespace Vantorel
