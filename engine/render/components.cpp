@@ -2,6 +2,7 @@
 
 #include "core/log.hpp"
 #include "render/camera.hpp"
+#include "render/image_io.hpp"
 #include "render/particle_system.hpp"
 #include "scene/scene_object.hpp"
 #include "scene/template.hpp"
@@ -47,6 +48,7 @@ void MeshRenderer::Awake() {
     if (materials.empty() && (mesh || !primitive.empty() || !meshAsset.empty())) {
         auto m = unlit ? Material::Unlit(color) : Material::Lit(color);
         if (transparent || color.a < 1.0f) m->SetTransparent();
+        if (!texture.empty()) m->SetMainTexture(LoadTexture(texture));
         SetMaterial(m);
     }
 }

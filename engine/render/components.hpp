@@ -37,6 +37,7 @@ public:
     glm::vec4 color{1.0f};
     bool unlit = false;
     bool transparent = false;
+    std::string texture; // "_MainTex" of that material: a PNG resource path
     void Awake() override;
 
     static void Describe(Fields<MeshRenderer>& f) {
@@ -45,6 +46,7 @@ public:
         f.Field("color", &MeshRenderer::color);
         f.Field("unlit", &MeshRenderer::unlit);
         f.Field("transparent", &MeshRenderer::transparent);
+        f.Field("texture", &MeshRenderer::texture);
     }
 };
 

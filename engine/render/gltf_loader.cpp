@@ -111,7 +111,16 @@ bool AddPrimitive(const tinygltf::Model& model, const tinygltf::Primitive& prim,
     if (part.normals.size() != part.positions.size()) part.RecalculateNormals();
     if (!part.uvs.empty() && part.uvs.size() != part.positions.size()) part.uvs.clear();
     if (!part.colors.empty() && part.colors.size() != part.positions.size()) part.colors.clear();
-    if (!part.colors.empty() && mesh.colors.empty() && !mesh.positions.empty()) mesh.colors.resize(mesh.positions.size(), glm::vec4(1));
+    // The primitive's material colour becomes vertex colour, so a model shows its
+    // authored colours under a plain white material.
+    if (prim.material >= 0 && prim.material < int(model.materials.size())) {
+        const auto& f = model.materials[size_t(prim.material)].pbrMetallicRoughness.baseColorFactor;
+        if (f.size() == 4 && (f[0] != 1 || f[1] != 1 || f[2] != 1 || f[3] != 1)) {
+            const glm::vec4 c{float(f[0]), float(f[1]), float(f[2]), float(f[3])};
+            if (part.colors.empty()) part.colors.assign(part.positions.size(), c);
+            else for (auto& v : part.colors) v *= c;
+        }
+    }
     mesh.Append(part, xf, false);
     return true;
 }

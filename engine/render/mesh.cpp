@@ -42,14 +42,14 @@ void Mesh::Append(const Mesh& o, const glm::mat4& m, bool merge) {
     const uint32_t base = uint32_t(positions.size());
     const glm::mat3 nm = glm::inverseTranspose(glm::mat3(m));
     normals.resize(positions.size(), glm::vec3(0, 1, 0));
-    bool hadUv = !uvs.empty() || positions.empty(), hadColor = !colors.empty();
-    if (!hadUv) uvs.resize(positions.size(), glm::vec2(0));
-    if (!o.colors.empty() && !hadColor) colors.resize(positions.size(), glm::vec4(1));
+    uvs.resize(positions.size(), glm::vec2(0));
+    const bool withColors = !colors.empty() || !o.colors.empty();
+    if (withColors) colors.resize(positions.size(), glm::vec4(1));
     for (size_t i = 0; i < o.positions.size(); ++i) {
         positions.push_back(glm::vec3(m * glm::vec4(o.positions[i], 1.0f)));
         normals.push_back(i < o.normals.size() ? glm::normalize(nm * o.normals[i]) : glm::vec3(0, 1, 0));
         uvs.push_back(i < o.uvs.size() ? o.uvs[i] : glm::vec2(0));
-        if (!colors.empty()) colors.push_back(i < o.colors.size() ? o.colors[i] : glm::vec4(1));
+        if (withColors) colors.push_back(i < o.colors.size() ? o.colors[i] : glm::vec4(1));
     }
     normals.resize(positions.size(), glm::vec3(0, 1, 0));
     for (size_t s = 0; s < o.submeshes.size(); ++s) {

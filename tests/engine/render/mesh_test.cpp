@@ -96,6 +96,13 @@ TEST(ProceduralMeshes, AppendCombinesMeshesUnderATransform) {
     EXPECT_EQ(combined.triangleCount(), 24u);
     EXPECT_EQ(combined.submeshes.size(), 1u);
     EXPECT_NEAR(combined.bounds().max.x, 10.5f, 1e-5f);
+    // A coloured mesh appended to plain ones: the earlier vertices read white.
+    auto tinted = Mesh::Box();
+    tinted->colors.assign(tinted->positions.size(), glm::vec4(1, 0, 0, 1));
+    combined.Append(*tinted, glm::mat4(1.0f));
+    ASSERT_EQ(combined.colors.size(), combined.positions.size());
+    EXPECT_EQ(combined.colors.front(), glm::vec4(1));
+    EXPECT_EQ(combined.colors.back(), glm::vec4(1, 0, 0, 1));
 }
 
 // A glTF file with an embedded buffer: one node (translated) holding a single triangle.
@@ -142,6 +149,18 @@ TEST(GltfMeshes, LoadsPrimitivesWithNodeTransformsAndComputedNormals) {
     auto& t = mesh->submeshes[0];
     glm::vec3 face = glm::cross(mesh->positions[t[1]] - mesh->positions[t[0]], mesh->positions[t[2]] - mesh->positions[t[0]]);
     EXPECT_GT(face.z, 0);
+}
+
+TEST(GltfMeshes, MaterialBaseColourBecomesVertexColour) {
+    std::string text = TriangleGltf();
+    text.replace(text.find("\"indices\":1}"), 12, "\"indices\":1,\"material\":0}");
+    text.insert(text.rfind('}'), R"(,"materials":[{"pbrMetallicRoughness":{"baseColorFactor":[1,0.5,0,1]}}])");
+    auto file = std::filesystem::path(::testing::TempDir()) / "coloured.gltf";
+    std::ofstream(file) << text;
+    auto mesh = LoadGltfMesh(file.string());
+    ASSERT_FALSE(mesh->isPlaceholder);
+    ASSERT_EQ(mesh->colors.size(), 3u);
+    EXPECT_EQ(mesh->colors[2], glm::vec4(1, 0.5f, 0, 1));
 }
 
 TEST(GltfMeshes, AnIndexPastTheVerticesIsRejected) {
@@ -196,7 +215,8 @@ TEST(RenderTemplates, SceneFilesDescribeCamerasLightsAndMeshRenderers) {
         {"name": "Sun", "components": [{"type": "Light", "fields": {"intensity": 0.5}}]},
         {"name": "Crate", "components": [{"type": "MeshRenderer", "fields": {"primitive": "box", "color": [1, 0, 0, 0.5]}}]},
         {"name": "Odd", "components": [{"type": "MeshRenderer", "fields": {"primitive": "teapot"}}]},
-        {"name": "Missing", "components": [{"type": "MeshRenderer", "fields": {"mesh": "Models/NoSuchModel"}}]}
+        {"name": "Missing", "components": [{"type": "MeshRenderer", "fields": {"mesh": "Models/NoSuchModel"}}]},
+        {"name": "Tiled", "components": [{"type": "MeshRenderer", "fields": {"primitive": "quad", "texture": "Textures/NoSuchTexture"}}]}
     ]})");
     ASSERT_TRUE(world.LoadSceneFromJson("T", scene));
     auto* cam = world.FindObject("Cam")->GetComponent<Camera>();
@@ -214,6 +234,8 @@ TEST(RenderTemplates, SceneFilesDescribeCamerasLightsAndMeshRenderers) {
     EXPECT_TRUE(log.Contains(LogLevel::Error, "teapot"));
     EXPECT_TRUE(world.FindObject("Missing")->GetComponent<MeshRenderer>()->mesh->isPlaceholder);
     EXPECT_TRUE(log.Contains(LogLevel::Error, "NoSuchModel"));
+    EXPECT_TRUE(IsPlaceholder(world.FindObject("Tiled")->GetComponent<MeshRenderer>()->sharedMaterial()->mainTexture()));
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "NoSuchTexture"));
 }
 
 } // namespace
