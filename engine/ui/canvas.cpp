@@ -237,11 +237,25 @@ void Canvas::BuildDrawList(UiDrawList& out) {
     for (const Entry& e : _entries) {
         if (e.alpha <= 0.0f) continue;
         if (e.clip.enabled && (e.clip.width <= 0 || e.clip.height <= 0)) continue;
+        const Rect& r = e.rect ? e.rect->rect() : Rect{};
+        if (e.clip.enabled) {
+            // Skip what lies wholly outside its clip (scrolled-away content), with a margin
+            // for text that runs past its rectangle.
+            const glm::vec2 pad = r.size() * 0.5f;
+            const glm::vec2 lo = r.min() - pad, hi = r.max() + pad;
+            const glm::vec2 corners[4] = {{lo.x, lo.y}, {lo.x, hi.y}, {hi.x, hi.y}, {hi.x, lo.y}};
+            glm::vec2 smin(1e30f), smax(-1e30f);
+            for (const auto& c : corners) {
+                const glm::vec2 sp = CanvasToScreen(glm::vec2(e.toCanvas * glm::vec4(c, 0.0f, 1.0f)));
+                smin = glm::min(smin, sp);
+                smax = glm::max(smax, sp);
+            }
+            if (smax.x < e.clip.x || smin.x > e.clip.x + e.clip.width || smax.y < e.clip.y || smin.y > e.clip.y + e.clip.height) continue;
+        }
         Piece p{};
         p.firstVertex = static_cast<std::uint32_t>(scratch.vertices.size());
         p.firstIndex = static_cast<std::uint32_t>(scratch.indices.size());
         MeshBuilder mb(scratch, e.toCanvas, scale, screen.y, e.alpha, e.clip);
-        const Rect& r = e.rect ? e.rect->rect() : Rect{};
         e.graphic->Populate(mb, r);
         p.vertexCount = static_cast<std::uint32_t>(scratch.vertices.size()) - p.firstVertex;
         p.indexCount = static_cast<std::uint32_t>(scratch.indices.size()) - p.firstIndex;

@@ -15,16 +15,20 @@ MeshBuilder::MeshBuilder(UiDrawList& list, const glm::mat4& toCanvas, float scal
     toScreen[0][0] = scale;
     toScreen[1][1] = -scale;
     toScreen[3][1] = screenHeight;
-    _toScreen = toScreen * toCanvas;
-    const glm::vec2 ax(_toScreen[0][0], _toScreen[0][1]);
-    _pixelScale = glm::length(ax);
+    const glm::mat4 m = toScreen * toCanvas;
+    _m[0] = m[0][0];
+    _m[1] = m[0][1];
+    _m[2] = m[1][0];
+    _m[3] = m[1][1];
+    _m[4] = m[3][0];
+    _m[5] = m[3][1];
+    _pixelScale = glm::length(glm::vec2(_m[0], _m[1]));
 }
 
 std::uint32_t MeshBuilder::Vertex(glm::vec2 local, glm::vec2 uv, const Color& c) {
-    const glm::vec4 p = _toScreen * glm::vec4(local, 0.0f, 1.0f);
     UiVertex v;
-    v.x = p.x;
-    v.y = p.y;
+    v.x = _m[0] * local.x + _m[2] * local.y + _m[4];
+    v.y = _m[1] * local.x + _m[3] * local.y + _m[5];
     v.u = uv.x;
     v.v = uv.y;
     v.r = ToByte(c.r);

@@ -36,7 +36,7 @@ public:
 
 private:
     UiDrawList& _list;
-    glm::mat4 _toScreen;
+    float _m[6]; // the 2D part of element -> screen: x' = m0 x + m2 y + m4, y' = m1 x + m3 y + m5
     float _alpha;
     float _pixelScale;
     UiClipRect _clip;

@@ -71,7 +71,7 @@ void Text::Populate(MeshBuilder& mb, const Rect& rect) {
     if (outlineWidth > 0 && outlineColor.a > 0) {
         const Color oc = outlineColor.WithAlpha(outlineColor.a * c.a);
         const float w = outlineWidth;
-        static constexpr glm::vec2 dirs[8] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {0.7071f, 0.7071f}, {-0.7071f, 0.7071f}, {0.7071f, -0.7071f}, {-0.7071f, -0.7071f}};
+        static constexpr glm::vec2 dirs[4] = {{1, 1}, {-1, 1}, {1, -1}, {-1, -1}};
         for (const auto& d : dirs) emit(d * w, oc);
     }
     emit({0, 0}, c);

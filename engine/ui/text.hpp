@@ -1,7 +1,7 @@
 #pragma once
 // Text: a label drawn with a FreeType font. UTF-8 (Latin, Cyrillic and whatever else the
 // font covers), alignment in its rectangle, word wrapping, line spacing, and an optional
-// outline (drawn as offset copies beneath) for white text over the scene.
+// outline (four offset copies drawn beneath) for white text over the scene.
 // The layout is cached and redone only when the text, its settings, its rectangle or the
 // screen scale change.
 #include "ui/graphic.hpp"

@@ -191,3 +191,34 @@ TEST_F(Layout, WidgetGalleryBuildsOnScreen) {
 
 } // namespace
 } // namespace Vantorel::Engine::UI
+
+namespace Vantorel::Engine::UI {
+namespace {
+
+// Pieces that do not overlap may be reordered into fewer batches; overlapping ones keep
+// their order.
+TEST_F(Layout, BatchingKeepsOverlapOrder) {
+    Image& back = Box("Back", {0, 0}, {200, 200}, {300, 300});
+    back.color = Color(1, 0, 0, 1);
+    RectTransform& label = Element("Label", &back.sceneObject());
+    label.StretchToParent();
+    label.sceneObject().AddComponent<Text>().text = "Go";
+    Image& far = Box("Far", {1, 1}, {-200, -200}, {300, 300}); // nowhere near: joins the first batch
+    far.color = Color(0, 1, 0, 1);
+    UiDrawList list;
+    BuildDrawList(list, {1920, 1080});
+    ASSERT_EQ(list.batches.size(), 2u);
+    EXPECT_FALSE(list.batches[0].texture);
+    EXPECT_EQ(list.batches[0].indexCount, 12u); // both plain boxes
+    EXPECT_TRUE(list.batches[1].texture);
+
+    // Moved over the label, the green box must stay drawn after it.
+    far.rectTransform()->Pin({0, 0}, {220, 200}, {300, 300}, glm::vec2(0.5f));
+    BuildDrawList(list, {1920, 1080});
+    ASSERT_EQ(list.batches.size(), 3u);
+    EXPECT_FALSE(list.batches[2].texture);
+    EXPECT_EQ(list.vertices[list.indices[list.batches[2].firstIndex]].g, 255);
+}
+
+} // namespace
+} // namespace Vantorel::Engine::UI

@@ -139,10 +139,12 @@ TEST_F(TextComponent, RasterisesAtScreenSizeAndDrawsFromTheAtlas) {
     // The same text again adds no glyphs: the atlas does not change.
     BuildDrawList(list, {1920, 1080});
     EXPECT_EQ(list.batches[0].texture->version, version);
-    // An outline draws eight copies beneath.
+    // An outline draws four copies beneath, in the outline colour, before the text.
     t.outlineWidth = 2;
     BuildDrawList(list, {1920, 1080});
-    EXPECT_EQ(list.vertices.size(), 9u * 7u * 4u);
+    EXPECT_EQ(list.vertices.size(), 5u * 7u * 4u);
+    EXPECT_EQ(list.vertices.front().r, 0);
+    EXPECT_EQ(list.vertices.back().r, 255);
 }
 
 TEST_F(TextComponent, MissingFontLogsItsNameAndShowsPlaceholders) {
