@@ -41,10 +41,13 @@ void Animator::SetController(std::shared_ptr<AnimatorController> c) {
 
 bool Animator::Bind() {
     if (!_controller) {
-        if (controller.empty()) return false;
+        if (controller.empty() || controller.path() == _failedPath) return false;
         AnimatorController::RegisterLoader();
         _controller = controller.Get();
-        if (!_controller) return false;
+        if (!_controller) {
+            _failedPath = controller.path(); // logged once; not read again every frame
+            return false;
+        }
     }
     if (_boundTo == _controller.get()) return true;
     const AnimatorController& c = *_controller;

@@ -121,6 +121,7 @@ private:
     std::function<void(float)> BindProperty(SceneObject& target, const std::string& property);
 
     std::shared_ptr<AnimatorController> _controller;
+    std::string _failedPath;
     const AnimatorController* _boundTo = nullptr;
     std::vector<Param> _params;
     std::vector<Slot> _slots;

@@ -1,6 +1,7 @@
 #include "anim/animator.hpp"
 
 #include "core/log.hpp"
+#include "scene/template.hpp"
 #include "scene/world.hpp"
 #include "time/frame_loop.hpp"
 #include "time/time.hpp"
@@ -210,6 +211,68 @@ TEST(AnimatorBinding, MissingTargetsAndParametersWarnAndDoNothing) {
     EXPECT_EQ(obj.transform().localScale(), glm::vec3(1, 2, 1)) << "the curve that binds still plays";
     a.SetTrigger("Missing");
     EXPECT_TRUE(log.Contains(LogLevel::Warning, "Missing"));
+}
+
+} // namespace
+} // namespace Vantorel::Engine
+
+namespace Vantorel::Engine {
+namespace {
+
+// Controllers and clips as resource files, named from a template's fields.
+class AnimatorResources : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* old = std::getenv("VANTOREL_ASSETS");
+        _old = old ? old : "";
+        _had = old != nullptr;
+        setenv("VANTOREL_ASSETS", VANTOREL_TEST_DATA_DIR, 1);
+        Resources::ClearCache();
+        RegisterAnimationComponents();
+        world.MakeCurrent();
+    }
+    void TearDown() override {
+        if (_had) setenv("VANTOREL_ASSETS", _old.c_str(), 1);
+        else unsetenv("VANTOREL_ASSETS");
+        Resources::ClearCache();
+    }
+    World world;
+    FrameLoop loop{world};
+    HeadlessClock clock{loop, 1.0f / 100.0f};
+    std::string _old;
+    bool _had = false;
+};
+
+TEST_F(AnimatorResources, TemplateNamesAControllerWhoseStatePlaysAClipFile) {
+    SceneObject* obj = Instantiate(Json::parse(R"({"name": "Wheel", "components": [
+        {"type": "Animator", "fields": {"controller": "Animation/Spinner", "speed": 2}}]})"));
+    ASSERT_NE(obj, nullptr);
+    auto* a = obj->GetComponent<Animator>();
+    ASSERT_NE(a, nullptr);
+    int halfTurns = 0;
+    a->onEvent.Subscribe([&](const AnimationEvent& e) { halfTurns += e.functionName == "HalfTurn"; });
+    clock.Step();
+    EXPECT_EQ(a->currentStateName(), "Still");
+    a->SetBool("Spin", true);
+    clock.Step(26); // twice the speed: a quarter turn takes 0.125 s
+    EXPECT_EQ(a->currentStateName(), "Spinning");
+    EXPECT_EQ(halfTurns, 1);
+    a->SetBool("Spin", false);
+    clock.Step();
+    EXPECT_EQ(a->currentStateName(), "Still");
+}
+
+TEST_F(AnimatorResources, BrokenControllerFileIsAnErrorAndTheAnimatorIdles) {
+    LogCapture log;
+    SceneObject& obj = world.CreateObject("Thing");
+    auto& a = obj.AddComponent<Animator>();
+    a.controller = AssetRef<AnimatorController>("Animation/Broken");
+    clock.Step(5);
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "Animation/Broken"));
+    EXPECT_EQ(log.Count(LogLevel::Error), 1u) << "read once, not every frame";
+    EXPECT_EQ(a.currentStateName(), "");
+    a.SetTrigger("Anything"); // no crash, a warning
+    a.Play("A");
 }
 
 } // namespace
