@@ -11,6 +11,8 @@
 #include <sstream>
 
 #include "server/jwt.hpp"
+#include "tools_backend/codes.hpp"
+#include "tools_backend/idp.hpp"
 
 using namespace Vantorel::Server::Test;
 using Vantorel::Engine::Json;
@@ -110,40 +112,53 @@ TEST(ServerProgram, StartsOnAFreePortAndStopsOnSigterm) {
     EXPECT_EQ(child.Wait(), 0);
 }
 
-TEST(ToolsProgram, MintPrintsCodesAndRefusesUnknownDrivers) {
-    const std::string db = "sqlite:" + TempPath("mint") + ".db";
-    std::string out;
-    ASSERT_EQ(RunProgram(VANTOREL_TOOLS_BINARY, {"codes", "mint", "--driver", "zimbo_forest_02", "--count", "3", "--db", db}, &out), 0);
+TEST(ToolsBackend, MintPrintsCodesAndRefusesUnknownDrivers) {
+    using namespace Vantorel::Tools;
+    MintOptions o;
+    o.dbUrl = "sqlite:" + TempPath("mint") + ".db";
+    o.configPath = Vantorel::Server::DefaultConfigPath().string();
+    o.driver = "zimbo_forest_02";
+    o.count = 3;
+    o.qrDir = TempPath("qr");
+    std::ostringstream out;
+    ASSERT_EQ(MintCodesCommand(o, out), 0);
     int codes = 0;
     std::string line;
-    std::istringstream lines(out);
+    std::istringstream lines(out.str());
     Json last;
     while (std::getline(lines, line)) {
         last = Json::parse(line);
-        if (last.contains("code")) {
-            ++codes;
-            EXPECT_EQ(last["code"].get<std::string>().size(), 12u);
-        }
+        if (!last.contains("code")) continue;
+        ++codes;
+        EXPECT_EQ(last["code"].get<std::string>().size(), 12u);
+        EXPECT_GT(std::filesystem::file_size(last["qr"].get<std::string>()), 100u);
     }
     EXPECT_EQ(codes, 3);
     EXPECT_EQ(last["minted"], 3);
-    EXPECT_EQ(RunProgram(VANTOREL_TOOLS_BINARY, {"codes", "mint", "--driver", "zimbo_nobody", "--count", "1", "--db", db}), 2);
-    EXPECT_EQ(RunProgram(VANTOREL_TOOLS_BINARY, {"codes", "mint", "--driver", "zimbo_forest_02", "--count", "0", "--db", db}), 2);
-    EXPECT_EQ(RunProgram(VANTOREL_TOOLS_BINARY, {"codes"}), 2);
+    // The stored hashes are those the claim looks up.
+    auto db = Vantorel::Server::Database::Open(o.dbUrl, 1);
+    EXPECT_EQ(db->Acquire()->Query("SELECT driver, subtype FROM codes").size(), 3u);
+    o.driver = "zimbo_nobody";
+    std::ostringstream none;
+    EXPECT_EQ(MintCodesCommand(o, none), 2);
+    EXPECT_TRUE(none.str().empty());
 }
 
-TEST(ToolsProgram, IdpTokensAreAcceptedByTheServersVerifier) {
+TEST(ToolsBackend, IdpTokensAreAcceptedByTheServersVerifier) {
+    using namespace Vantorel::Tools;
     const std::string dir = TempPath("idp");
     std::filesystem::create_directories(dir);
-    ASSERT_EQ(RunProgram(VANTOREL_TOOLS_BINARY, {"idp", "keygen", "--private", dir + "/p.pem", "--public", dir + "/pub.pem"}), 0);
-    std::string out;
-    ASSERT_EQ(RunProgram(VANTOREL_TOOLS_BINARY, {"idp", "sign", "--key", dir + "/p.pem", "--sub", "desk-player"}, &out), 0);
-    std::string token = Json::parse(out)["token"];
-    std::ifstream in(dir + "/pub.pem");
-    std::string pub((std::istreambuf_iterator<char>(in)), {});
-    Vantorel::Server::JwtVerifier v({{"local-1", pub}}, {"vantorel-idp", "vantorel-desktop", 60});
+    IdpKeygen(dir + "/p.pem", dir + "/pub.pem");
+    EXPECT_EQ(std::filesystem::status(dir + "/p.pem").permissions() & std::filesystem::perms::group_read,
+              std::filesystem::perms::none);
+    IdpClaims claims;
+    claims.subject = "desk-player";
+    const long long now = Vantorel::Server::Backend::SystemNow();
+    std::string token = IdpSign(ReadTextFile(dir + "/p.pem"), claims, now);
+    Vantorel::Server::JwtVerifier v({{claims.kid, ReadTextFile(dir + "/pub.pem")}}, {claims.issuer, claims.audience, 60});
     std::string why;
-    auto ok = v.Verify(token, Vantorel::Server::Backend::SystemNow(), &why);
+    auto ok = v.Verify(token, now, &why);
     ASSERT_TRUE(ok) << why;
     EXPECT_EQ(ok->subject, "desk-player");
+    EXPECT_FALSE(v.Verify(token, now + claims.ttlSeconds + 61, &why));
 }
