@@ -51,6 +51,20 @@ std::optional<RaycastHit> EventSystem::Raycast(glm::vec2 screen) const {
     return hits.front();
 }
 
+void EventSystem::UpdateHover(int id, PointerEventData& data, SceneObject* over) {
+    Component* now = over ? AsComponent(FindHandler<IPointerEnterHandler>(over)) : nullptr;
+    auto it = _hover.find(id);
+    Component* before = it != _hover.end() ? it->second.Get() : nullptr;
+    if (now == before) {
+        if (!now && it != _hover.end()) _hover.erase(it);
+        return;
+    }
+    if (now) _hover[id].Reset(now);
+    else if (it != _hover.end()) _hover.erase(it);
+    if (auto* ex = before ? dynamic_cast<IPointerExitHandler*>(before) : nullptr) ex->OnPointerExit(data);
+    if (auto* en = now ? dynamic_cast<IPointerEnterHandler*>(now) : nullptr) en->OnPointerEnter(data);
+}
+
 void EventSystem::PointerDown(int id, glm::vec2 screen) {
     if (_pointers.count(id)) PointerCancel(id); // a stale press of the same finger
     Pointer& p = _pointers[id];
@@ -60,6 +74,7 @@ void EventSystem::PointerDown(int id, glm::vec2 screen) {
     auto hit = Raycast(screen);
     SceneObject* obj = hit ? &hit->graphic->sceneObject() : nullptr;
     p.data.hitObject = obj;
+    UpdateHover(id, p.data, obj);
     if (!obj) return;
     if (auto* h = FindHandler<IPointerDownHandler>(obj)) {
         p.press.Reset(AsComponent(h));
@@ -72,10 +87,28 @@ void EventSystem::PointerDown(int id, glm::vec2 screen) {
 
 void EventSystem::PointerMove(int id, glm::vec2 screen) {
     auto it = _pointers.find(id);
-    if (it == _pointers.end()) return;
+    if (it == _pointers.end()) {
+        PointerEventData hover;
+        hover.pointerId = id;
+        hover.position = screen;
+        auto hit = Raycast(screen);
+        hover.hitObject = hit ? &hit->graphic->sceneObject() : nullptr;
+        UpdateHover(id, hover, hover.hitObject);
+        return;
+    }
     Pointer& p = it->second;
     p.data.delta = screen - p.data.position;
     p.data.position = screen;
+    {
+        auto hit = Raycast(screen);
+        p.data.hitObject = hit ? &hit->graphic->sceneObject() : nullptr;
+        UpdateHover(id, p.data, p.data.hitObject);
+        // an enter or exit handler may have released this pointer
+        it = _pointers.find(id);
+        if (it == _pointers.end()) return;
+    }
+    Pointer& q = it->second;
+    if (&q != &p) return;
     if (!p.drag) return;
     if (!p.dragging && glm::length(screen - p.data.pressPosition) >= dragThreshold) {
         p.dragging = p.data.dragging = true;
@@ -106,14 +139,25 @@ void EventSystem::Release(Pointer& p, bool allowClick) {
         if (auto* e = As<IEndDragHandler>(p.drag)) e->OnEndDrag(p.data);
 }
 
-void EventSystem::PointerUp(int id, glm::vec2 screen) {
+void EventSystem::PointerUp(int id, glm::vec2 screen, bool leaves) {
     auto it = _pointers.find(id);
-    if (it == _pointers.end()) return;
+    if (it == _pointers.end()) {
+        if (leaves) PointerLeave(id);
+        return;
+    }
     Pointer p = it->second;
     _pointers.erase(it); // handlers may press again
     p.data.delta = screen - p.data.position;
     p.data.position = screen;
     Release(p, true);
+    if (leaves) UpdateHover(id, p.data, nullptr);
+}
+
+void EventSystem::PointerLeave(int id) {
+    PointerEventData d;
+    d.pointerId = id;
+    if (auto it = _pointers.find(id); it != _pointers.end()) d = it->second.data;
+    UpdateHover(id, d, nullptr);
 }
 
 void EventSystem::PointerCancel(int id) {
@@ -122,6 +166,7 @@ void EventSystem::PointerCancel(int id) {
     Pointer p = it->second;
     _pointers.erase(it);
     Release(p, false);
+    UpdateHover(id, p.data, nullptr);
 }
 
 } // namespace Vantorel::Engine::UI

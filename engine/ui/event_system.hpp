@@ -14,6 +14,11 @@
 // where it went down; if the drag goes to another object than the press (a scroll view
 // under a button), the press is released without a click. A click needs the release over
 // the same click handler that was pressed.
+//
+// Enter and exit follow what each pointer is over, pressed or not: the nearest component
+// implementing IPointerEnterHandler on the hit object or up its parents is entered, and
+// is sent the exit (if it implements IPointerExitHandler) when the pointer moves off it or
+// lifts. A finger sliding from one button to another leaves the first and enters the second.
 #include "core/event.hpp"
 #include "core/object.hpp"
 #include "scene/scene_object.hpp"
@@ -38,6 +43,8 @@ struct PointerEventData {
     SceneObject* hitObject = nullptr; // what the pointer is over now (may be null)
 };
 
+class IPointerEnterHandler { public: virtual ~IPointerEnterHandler() = default; virtual void OnPointerEnter(PointerEventData& e) = 0; };
+class IPointerExitHandler { public: virtual ~IPointerExitHandler() = default; virtual void OnPointerExit(PointerEventData& e) = 0; };
 class IPointerDownHandler { public: virtual ~IPointerDownHandler() = default; virtual void OnPointerDown(PointerEventData& e) = 0; };
 class IPointerUpHandler { public: virtual ~IPointerUpHandler() = default; virtual void OnPointerUp(PointerEventData& e) = 0; };
 class IPointerClickHandler { public: virtual ~IPointerClickHandler() = default; virtual void OnPointerClick(PointerEventData& e) = 0; };
@@ -70,10 +77,15 @@ public:
     bool IsPointerOverUI(glm::vec2 screen) const { return Raycast(screen).has_value(); }
 
     void PointerDown(int id, glm::vec2 screen);
+    // A move, pressed or not (the mouse hovers).
     void PointerMove(int id, glm::vec2 screen);
-    void PointerUp(int id, glm::vec2 screen);
+    // A release. A lifted finger leaves what it was over; the mouse passes leaves = false
+    // and keeps hovering.
+    void PointerUp(int id, glm::vec2 screen, bool leaves = true);
     // The pointer is gone without a release (a cancelled touch): no click.
     void PointerCancel(int id);
+    // The pointer no longer points at the screen (the mouse left the window).
+    void PointerLeave(int id);
     bool IsPointerDown(int id) const { return _pointers.count(id) != 0; }
     std::size_t pointerCount() const { return _pointers.size(); }
 
@@ -96,7 +108,9 @@ private:
         bool eligibleForClick = true;
     };
     void Release(Pointer& p, bool allowClick);
+    void UpdateHover(int id, PointerEventData& data, SceneObject* over);
     std::map<int, Pointer> _pointers;
+    std::map<int, Ref<Component>> _hover;
 };
 
 } // namespace Vantorel::Engine::UI

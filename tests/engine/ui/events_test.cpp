@@ -111,6 +111,51 @@ TEST_F(Events, ClickNeedsReleaseOverTheSameButton) {
     EXPECT_EQ(upperClicks, 1);
 }
 
+// Held while a finger is over it, as the driving buttons are.
+class HoldArea : public Component, public IPointerEnterHandler, public IPointerExitHandler {
+public:
+    void OnPointerEnter(PointerEventData&) override { held = true; ++enters; }
+    void OnPointerExit(PointerEventData&) override { held = false; ++exits; }
+    bool held = false;
+    int enters = 0, exits = 0;
+};
+
+TEST_F(Events, EnterAndExitFollowTheFingerAcrossButtons) {
+    MakeOverlap();
+    auto& brake = lowerImg->sceneObject().AddComponent<HoldArea>();
+    auto& gas = upperImg->sceneObject().AddComponent<HoldArea>();
+    const float y = 540;
+    events.PointerDown(0, {960 - 180, y});
+    EXPECT_TRUE(brake.held);
+    events.PointerMove(0, {960 - 170, y}); // still on it: no new events
+    EXPECT_EQ(brake.enters, 1);
+    events.PointerMove(0, {960 + 280, y}); // slides onto the other button
+    EXPECT_FALSE(brake.held);
+    EXPECT_TRUE(gas.held);
+    events.PointerMove(0, {1900, 20}); // off every button
+    EXPECT_FALSE(gas.held);
+    events.PointerMove(0, {960 + 280, y});
+    EXPECT_TRUE(gas.held);
+    events.PointerUp(0, {960 + 280, y}); // the finger lifts
+    EXPECT_FALSE(gas.held);
+    EXPECT_EQ(gas.enters, 2);
+    EXPECT_EQ(gas.exits, 2);
+    EXPECT_EQ(lowerClicks + upperClicks, 0) << "pressed on one, released on another";
+    // The mouse hovers without pressing, and keeps hovering after a click.
+    events.PointerMove(7, {960 - 180, y});
+    EXPECT_TRUE(brake.held);
+    events.PointerDown(7, {960 - 180, y});
+    events.PointerUp(7, {960 - 180, y}, false);
+    EXPECT_TRUE(brake.held);
+    EXPECT_EQ(lowerClicks, 1);
+    events.PointerLeave(7);
+    EXPECT_FALSE(brake.held);
+    // A cancelled touch leaves too.
+    events.PointerDown(3, {960 - 180, y});
+    events.PointerCancel(3);
+    EXPECT_FALSE(brake.held);
+}
+
 TEST_F(Events, ControlsServeTheGameInterfaces) {
     MakeOverlap();
     IClickControl& click = *upper;
