@@ -307,3 +307,56 @@ TEST_F(Scroll, ClampedNeverLeavesBoundsAndNormalizedPositionSetsContent) {
 
 } // namespace
 } // namespace Vantorel::Engine::UI
+
+namespace Vantorel::Engine::UI {
+namespace {
+
+// A scroll view and a toggle written as a template: references between them are paths.
+TEST_F(Events, ControlsComeFromTemplateData) {
+    RegisterComponents();
+    const Json data = Json::parse(R"({
+      "name": "Screen",
+      "components": [{"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [0, 0]}}],
+      "children": [
+        {"name": "View", "components": [
+            {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0], "sizeDelta": [1000, 300]}},
+            {"type": "Image", "fields": {"color": "#00000080"}},
+            {"type": "RectMask"},
+            {"type": "ScrollRect", "fields": {"content": "View/Content", "movementType": 2}}],
+         "children": [{"name": "Content", "components": [
+            {"type": "RectTransform", "fields": {"anchorMin": [0, 0], "anchorMax": [0, 1], "pivot": [0, 0.5], "sizeDelta": [2500, 0]}}]}]},
+        {"name": "Toggle", "components": [
+            {"type": "RectTransform", "fields": {"anchorMin": [1, 1], "anchorMax": [1, 1], "sizeDelta": [120, 120], "anchoredPosition": [-100, -100]}},
+            {"type": "Image"},
+            {"type": "Toggle", "fields": {"isOn": true, "graphic": "Toggle/Check", "interactable": true}}],
+         "children": [{"name": "Check", "components": [
+            {"type": "RectTransform", "fields": {"sizeDelta": [60, 60]}},
+            {"type": "Image", "fields": {"color": "#5DAA3A", "raycastTarget": false}}]}]}
+      ]})");
+    LogCapture log;
+    SceneObject* screen = Instantiate(data, InstantiateOptions{&canvas->sceneObject()});
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(log.Count(LogLevel::Warning), 0u);
+    auto* scroll = screen->Find("View")->GetComponent<ScrollRect>();
+    auto* toggle = screen->Find("Toggle")->GetComponent<Toggle>();
+    ASSERT_TRUE(scroll && toggle);
+    ASSERT_TRUE(scroll->content);
+    EXPECT_EQ(scroll->movementType, MovementType::Clamped);
+    EXPECT_TRUE(toggle->isOn());
+    EXPECT_TRUE(screen->Find("Toggle/Check")->GetComponent<Image>()->enabled());
+
+    const float y = 1080 - 150;
+    events.PointerDown(0, {800, y});
+    for (int i = 1; i <= 5; ++i) {
+        events.PointerMove(0, {800.0f - 100 * i, y});
+        clock.Step();
+    }
+    events.PointerUp(0, {300, y});
+    EXPECT_NEAR(scroll->content->anchoredPosition.x, -500, 1.0f);
+    Tap(events, {1920 - 100, 100});
+    EXPECT_FALSE(toggle->isOn());
+    EXPECT_FALSE(screen->Find("Toggle/Check")->GetComponent<Image>()->enabled());
+}
+
+} // namespace
+} // namespace Vantorel::Engine::UI
