@@ -24,6 +24,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <iostream>
 #include <thread>
@@ -46,6 +47,7 @@ struct Options {
     int frames = 0; // 0: until closed
     std::string screenshot;
     bool stats = false;
+    std::vector<std::string> taps; // "X,Y": a left click there (window units), one every 20 frames
     Game::GameArgs game;
 };
 
@@ -119,6 +121,19 @@ int Run(const Options& o) {
         float dt = std::chrono::duration<float>(frameStart - last).count();
         last = frameStart;
         Input::BeginFrame(dt);
+        // Scripted taps (--tap): pressed on frame 20k+10, released two frames later.
+        if (!o.taps.empty() && frame >= 10 && (frame - 10) % 20 <= 2 && (frame - 10) / 20 < int(o.taps.size())) {
+            int x = 0, y = 0;
+            if (std::sscanf(o.taps[size_t((frame - 10) / 20)].c_str(), "%d,%d", &x, &y) == 2 && (frame - 10) % 20 != 1) {
+                SDL_Event tap{};
+                tap.type = (frame - 10) % 20 == 0 ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+                tap.button.button = SDL_BUTTON_LEFT;
+                tap.button.x = x;
+                tap.button.y = y;
+                tap.button.windowID = SDL_GetWindowID(window->sdlWindow());
+                SDL_PushEvent(&tap);
+            }
+        }
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             if (e.type == SDL_QUIT) running = false;
@@ -153,6 +168,12 @@ int Run(const Options& o) {
         }
         if (Application::vsync() != appliedVsync) appliedVsync = window->SetVsync(Application::vsync()) && Application::vsync();
 
+        // A minimised window draws nothing: wait for events instead of spinning.
+        if (SDL_GetWindowFlags(window->sdlWindow()) & SDL_WINDOW_MINIMIZED) {
+            SDL_WaitEventTimeout(nullptr, 100);
+            last = std::chrono::steady_clock::now();
+            continue;
+        }
         loop.Tick(dt);
         if (demo.car) {
             demoTime += double(std::min(dt, 0.1f));
@@ -162,19 +183,19 @@ int Run(const Options& o) {
         renderer.SetFrameTime(dt);
         renderer.Render(world, px.x, px.y);
         ++frame;
-        bool last = o.frames > 0 && frame >= o.frames;
+        bool finalFrame = o.frames > 0 && frame >= o.frames;
         bool shot = Input::GetButtonDown("Screenshot");
-        if ((last && !o.screenshot.empty()) || shot) {
+        if ((finalFrame && !o.screenshot.empty()) || shot) {
             Image img = window->ReadPixels();
             for (size_t i = 3; i < img.rgba.size(); i += 4) img.rgba[i] = 255;
             std::filesystem::path file = o.screenshot;
-            if (shot && (file.empty() || !last)) {
+            if (shot && (file.empty() || !finalFrame)) {
                 file = Paths::UserDataDir() / "screenshots" / ("vantorel-" + std::to_string(std::time(nullptr)) + ".png");
             }
             if (SavePng(img, file)) Log::Infof("Screenshot saved to {}", file.string());
         }
         window->SwapBuffers();
-        if (last) running = false;
+        if (finalFrame) running = false;
         // Frame pacing for a target rate (vsync paces on its own).
         double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - frameStart).count();
         if (double wait = Application::FrameWait(spent); wait > 0) SDL_Delay(Uint32(wait * 1000.0));
@@ -205,6 +226,7 @@ int main(int argc, char** argv) {
     app.add_option("--frames", o.frames, "Quit after this many frames")->check(CLI::NonNegativeNumber);
     app.add_option("--screenshot", o.screenshot, "Save the last frame (with --frames) as this PNG");
     app.add_flag("--stats", o.stats, "Start with the frame statistics overlay shown");
+    app.add_option("--tap", o.taps, "Scripted left clicks X,Y (window units), one every 20 frames from frame 10");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
