@@ -183,10 +183,12 @@ const GlyphInfo& Font::Glyph(char32_t cp, int pixelSize) {
     FT_Face face = static_cast<FT_Face>(_face);
     if (face && SetSize(pixelSize)) {
         info.index = FT_Get_Char_Index(face, cp);
-        if (FT_Load_Glyph(face, info.index, FT_LOAD_DEFAULT) == 0 && FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0) {
+        // Light hinting keeps glyphs crisp vertically; the advance is the unhinted one, so
+        // a text wraps the same way at every screen size.
+        if (FT_Load_Glyph(face, info.index, FT_LOAD_TARGET_LIGHT) == 0 && FT_Render_Glyph(face->glyph, FT_RENDER_MODE_LIGHT) == 0) {
             const FT_GlyphSlot g = face->glyph;
             const FT_Bitmap& bm = g->bitmap;
-            info.advance = g->advance.x / 64.0f;
+            info.advance = static_cast<float>(g->linearHoriAdvance) / 65536.0f;
             info.bearingX = g->bitmap_left;
             info.bearingY = g->bitmap_top;
             info.width = static_cast<int>(bm.width);

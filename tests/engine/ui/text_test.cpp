@@ -147,6 +147,24 @@ TEST_F(TextComponent, RasterisesAtScreenSizeAndDrawsFromTheAtlas) {
     EXPECT_EQ(list.vertices.back().r, 255);
 }
 
+TEST_F(TextComponent, WrapsTheSameWayOnEveryScreenSize) {
+    RectTransform& rt = Element("Label");
+    rt.Pin({0.5f, 0.5f}, {0, 0}, {700, 400});
+    Text& t = rt.sceneObject().AddComponent<Text>();
+    t.text = "Привет, водитель! Съешь же ещё этих мягких французских булок, да выпей чаю. Latin and Cyrillic wrap alike.";
+    t.fontSize = 38;
+    std::vector<std::vector<int>> perScreen;
+    for (glm::ivec2 screen : {glm::ivec2(1920, 1080), glm::ivec2(1280, 720), glm::ivec2(960, 540), glm::ivec2(2560, 1440)}) {
+        UiDrawList list;
+        BuildDrawList(list, screen);
+        std::vector<int> glyphsPerLine(t.layout().lineCount, 0);
+        for (const auto& g : t.layout().glyphs) ++glyphsPerLine[g.line];
+        perScreen.push_back(glyphsPerLine);
+    }
+    ASSERT_GT(perScreen[0].size(), 1u);
+    for (std::size_t i = 1; i < perScreen.size(); ++i) EXPECT_EQ(perScreen[i], perScreen[0]) << "screen " << i;
+}
+
 TEST_F(TextComponent, MissingFontLogsItsNameAndShowsPlaceholders) {
     RectTransform& rt = Element("Label");
     rt.Pin({0.5f, 0.5f}, {0, 0}, {600, 200});
