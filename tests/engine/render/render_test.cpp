@@ -5,6 +5,7 @@
 #include "render/components.hpp"
 #include "render/demo_scene.hpp"
 #include "render/image_io.hpp"
+#include "render/offscreen.hpp"
 #include "render/particle_system.hpp"
 #include "render/static_batching.hpp"
 #include "scene/scene_object.hpp"
@@ -424,6 +425,27 @@ TEST_F(GlTest, DemoSceneRendersWithoutErrorsInFewDrawCalls) {
     glm::u8vec4 sky = PixelAt(frame, 160, 2), ground = PixelAt(frame, 160, 176);
     EXPECT_GT(sky.b, 200);
     EXPECT_GT(ground.r, ground.b + 30);
+}
+
+TEST(Offscreen, WritesAPngOfTheWorldWithoutAWindowOfItsOwn) {
+    World world;
+    world.MakeCurrent();
+    AddCamera(world, {0, 1, -6}, {0, 0, 1, 1});
+    AddRenderer(world, Mesh::Box(), Material::Unlit({1, 0, 0, 1}), {0, 1, 0});
+    const auto file = std::filesystem::path(::testing::TempDir()) / "offscreen_world.png";
+    FrameStats stats;
+    ASSERT_TRUE(RenderWorldToPng(world, 96, 64, file, &stats));
+    EXPECT_EQ(stats.renderersDrawn, 1);
+    auto back = LoadPngFile(file);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->width, 96);
+    EXPECT_EQ(PixelAt(*back, 48, 32), glm::u8vec4(255, 0, 0, 255));
+    EXPECT_EQ(PixelAt(*back, 2, 2), glm::u8vec4(0, 0, 255, 255));
+    // An unwritable place is an error, not a crash.
+    LogCapture log;
+    EXPECT_FALSE(RenderWorldToPng(world, 96, 64, "/proc/no/such/dir/x.png"));
+    EXPECT_GE(log.Count(LogLevel::Error), 1u);
+    world.Clear();
 }
 
 TEST_F(GlTest, ParticlesAreDrawnInOneCallPerSystem) {
