@@ -334,7 +334,7 @@ TEST_F(Events, ControlsComeFromTemplateData) {
             {"type": "Image", "fields": {"color": "#5DAA3A", "raycastTarget": false}}]}]}
       ]})");
     LogCapture log;
-    SceneObject* screen = Instantiate(data, InstantiateOptions{&canvas->sceneObject()});
+    SceneObject* screen = Instantiate(data, UnderCanvas());
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(log.Count(LogLevel::Warning), 0u);
     auto* scroll = screen->Find("View")->GetComponent<ScrollRect>();

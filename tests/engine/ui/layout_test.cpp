@@ -134,7 +134,7 @@ TEST_F(Layout, ElementsComeFromTemplateData) {
                                                  "sizeDelta": [-40, 80], "anchoredPosition": [0, 10]}},
             {"type": "Text", "fields": {"text": "Привет", "fontSize": 40, "color": "#F5C518", "alignment": 4}}
         ]})");
-    SceneObject* obj = Instantiate(data, InstantiateOptions{&canvas->sceneObject()});
+    SceneObject* obj = Instantiate(data, UnderCanvas());
     ASSERT_NE(obj, nullptr);
     auto* text = obj->GetComponent<Text>();
     ASSERT_NE(text, nullptr);
@@ -175,6 +175,7 @@ TEST_F(Layout, WidgetGalleryBuildsOnScreen) {
     world.DestroyImmediate(canvas->sceneObject());
     LogCapture log;
     WidgetGallery g = BuildWidgetGallery(world);
+    ASSERT_TRUE(g.canvas && g.playButton && g.soundToggle && g.volumeSlider && g.cardScroll && g.radialFill && g.cyrillicText);
     UiDrawList list;
     for (glm::ivec2 screen : {glm::ivec2(1920, 1080), glm::ivec2(1280, 720)}) {
         BuildDrawList(list, screen);

@@ -63,7 +63,9 @@ TEST_F(TextLayoutTest, LongTextWrapsInsideItsRectangle) {
         for (float w : lay.lineWidths) EXPECT_LE(w, rect.width + 0.5f);
         // lines run downwards
         for (std::size_t i = 1; i < lay.glyphs.size(); ++i)
-            if (lay.glyphs[i].line > lay.glyphs[i - 1].line) EXPECT_LT(lay.glyphs[i].rect.y, lay.glyphs[i - 1].rect.y + 1);
+            if (lay.glyphs[i].line > lay.glyphs[i - 1].line) {
+                EXPECT_LT(lay.glyphs[i].rect.y, lay.glyphs[i - 1].rect.y + 1);
+            }
         // no wrap: a single line that runs past the rectangle
         st.wrap = false;
         LayoutText(font.get(), c.text, rect, st, lay);
@@ -101,12 +103,21 @@ TEST_F(TextLayoutTest, AlignmentPlacesLinesInTheRectangle) {
         LayoutText(font.get(), "Hi\nЗдравствуйте", rect, st, lay);
         ASSERT_EQ(lay.lineCount, 2);
         const Rect& b = lay.bounds;
-        if (c.expectLeft == 0) EXPECT_NEAR(b.x, 0, 0.01f);
-        if (c.expectLeft == -1) EXPECT_NEAR(b.x + b.width, 800, 0.01f);
-        if (c.expectLeft == -2) EXPECT_NEAR(b.x + b.width * 0.5f, 400, 0.01f);
-        if (std::string(c.where) == "top") EXPECT_NEAR(b.y + b.height, 400, 0.01f);
-        if (std::string(c.where) == "middle") EXPECT_NEAR(b.y + b.height * 0.5f, 200, 0.01f);
-        if (std::string(c.where) == "bottom") EXPECT_NEAR(b.y, 0, 0.01f);
+        const std::string where = c.where;
+        if (c.expectLeft == 0) {
+            EXPECT_NEAR(b.x, 0, 0.01f);
+        } else if (c.expectLeft == -1) {
+            EXPECT_NEAR(b.x + b.width, 800, 0.01f);
+        } else {
+            EXPECT_NEAR(b.x + b.width * 0.5f, 400, 0.01f);
+        }
+        if (where == "top") {
+            EXPECT_NEAR(b.y + b.height, 400, 0.01f);
+        } else if (where == "middle") {
+            EXPECT_NEAR(b.y + b.height * 0.5f, 200, 0.01f);
+        } else {
+            EXPECT_NEAR(b.y, 0, 0.01f);
+        }
     }
 }
 

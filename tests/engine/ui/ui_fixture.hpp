@@ -1,4 +1,5 @@
 #pragma once
+#include "scene/template.hpp"
 #include "scene/world.hpp"
 #include "time/frame_loop.hpp"
 #include "ui/canvas_group.hpp"
@@ -27,6 +28,12 @@ protected:
         RectTransform& rt = Element(name, parent);
         rt.Pin(anchor, pos, size, glm::vec2(0.5f));
         return rt.sceneObject().AddComponent<Image>();
+    }
+
+    InstantiateOptions UnderCanvas() const {
+        InstantiateOptions o;
+        o.parent = &canvas->sceneObject();
+        return o;
     }
 
     World world;
