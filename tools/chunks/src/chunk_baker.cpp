@@ -243,7 +243,8 @@ BakedChunk BakeChunk(const ChunkSource& s, std::uint32_t globalSeed) {
         Json deadly = Json::array();
         for (std::size_t i = 0; i < s.deadly.size(); ++i) {
             const auto& d = s.deadly[i];
-            deadly.push_back(SpikesObject((d.kind == "spikes" ? "Spikes " : "Hazard ") + std::to_string(i), d, surface.at(d.at)));
+            // On the ground, also under a bridge: what waits for a car that falls.
+            deadly.push_back(SpikesObject((d.kind == "spikes" ? "Spikes " : "Hazard ") + std::to_string(i), d, HeightOn(curve, d.at)));
             ++st.deadly;
         }
         children.push_back({{"name", "Deadly"}, {"children", std::move(deadly)}});

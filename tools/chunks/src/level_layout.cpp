@@ -93,13 +93,13 @@ LaidLevel LayLevel(const std::filesystem::path& resources, const std::string& ty
     for (const auto& s : slots) {
         auto parsed = ParseHashSlot(s);
         const Json* group = nullptr;
-        if (parsed)
-            for (const Json& g : list->value("_chunksOfDifficulty", Json::array()))
+        if (parsed && list->contains("_chunksOfDifficulty") && (*list)["_chunksOfDifficulty"].is_array())
+            for (const Json& g : (*list)["_chunksOfDifficulty"])
                 if (g.value("chunksDifficulty", -1) == parsed->difficulty) {
                     group = &g;
                     break;
                 }
-        const Json* chunks = group ? &(*group)["chunks"] : nullptr;
+        const Json* chunks = group && group->contains("chunks") && (*group)["chunks"].is_array() ? &(*group)["chunks"] : nullptr;
         if (!parsed || !chunks || parsed->chunkNumber < 1 || parsed->chunkNumber > static_cast<int>(chunks->size())) {
             level.errors.push_back("Can't generate non-existent chunk: " + s);
             break;
