@@ -15,6 +15,8 @@ struct CameraCase {
     ViewportRect rect;
 };
 
+void PrintTo(const CameraCase& c, std::ostream* os) { *os << c.name; }
+
 class CameraProjection : public ::testing::TestWithParam<CameraCase> {
 protected:
     void SetUp() override {

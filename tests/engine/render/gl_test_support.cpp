@@ -18,6 +18,9 @@ void GlTest::SetUp() {
 }
 
 bool GlTest::OpenContext(bool gles) {
+    // No on-disk shader cache: tests stay independent of earlier runs, and the cache's
+    // writer thread does not race the leak checker at exit.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
     WindowSettings s;
     s.width = 320;
     s.height = 240;

@@ -109,6 +109,8 @@ struct BadAsset {
     bool mesh;
 };
 
+void PrintTo(const BadAsset& c, std::ostream* os) { *os << c.name; }
+
 class BadAssets : public GlTest, public ::testing::WithParamInterface<BadAsset> {};
 
 TEST_P(BadAssets, LogAnErrorNamingTheFileAndDrawMagenta) {
@@ -428,6 +430,7 @@ TEST_F(GlTest, DemoSceneRendersWithoutErrorsInFewDrawCalls) {
 }
 
 TEST(Offscreen, WritesAPngOfTheWorldWithoutAWindowOfItsOwn) {
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
     World world;
     world.MakeCurrent();
     AddCamera(world, {0, 1, -6}, {0, 0, 1, 1});
