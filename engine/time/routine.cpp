@@ -22,39 +22,40 @@ void Routine::promise_type::unhandled_exception() {
     }
 }
 
-bool Routine::await_suspend(Handle parent) {
-    _h.promise().parent = parent;
-    parent.promise().child = _h;
-    parent.promise().wait = {};
-    return true; // the scheduler runs the child at once (StepRoutine continues into it)
+Routine::PlainAwaiter Routine::promise_type::await_transform(Wait::Seconds w) {
+    if (w.seconds <= 0) return {true};
+    wait = {};
+    wait.kind = RoutineWait::Kind::GameTime;
+    wait.until = World::Current().clock().time + w.seconds;
+    return {false};
 }
-
-namespace Wait {
-void Seconds::await_suspend(Routine::Handle h) const {
-    auto& w = h.promise().wait;
-    w = {};
-    w.kind = RoutineWait::Kind::GameTime;
-    w.until = World::Current().clock().time + seconds;
+Routine::PlainAwaiter Routine::promise_type::await_transform(Wait::RealSeconds w) {
+    if (w.seconds <= 0) return {true};
+    wait = {};
+    wait.kind = RoutineWait::Kind::RealTime;
+    wait.until = World::Current().clock().unscaledTime + w.seconds;
+    return {false};
 }
-void RealSeconds::await_suspend(Routine::Handle h) const {
-    auto& w = h.promise().wait;
-    w = {};
-    w.kind = RoutineWait::Kind::RealTime;
-    w.until = World::Current().clock().unscaledTime + seconds;
+Routine::PlainAwaiter Routine::promise_type::await_transform(Wait::NextFrame) {
+    wait = {};
+    wait.kind = RoutineWait::Kind::Frame;
+    wait.frame = World::Current().clock().frameCount + 1;
+    return {false};
 }
-void NextFrame::await_suspend(Routine::Handle h) const {
-    auto& w = h.promise().wait;
-    w = {};
-    w.kind = RoutineWait::Kind::Frame;
-    w.frame = World::Current().clock().frameCount + 1;
+Routine::PlainAwaiter Routine::promise_type::await_transform(Wait::Until&& w) {
+    if (!w.condition || w.condition()) return {true};
+    wait = {};
+    wait.kind = RoutineWait::Kind::Condition;
+    wait.condition = std::move(w.condition);
+    return {false};
 }
-void Until::await_suspend(Routine::Handle h) {
-    auto& w = h.promise().wait;
-    w = {};
-    w.kind = RoutineWait::Kind::Condition;
-    w.condition = std::move(condition);
+Routine::PlainAwaiter Routine::promise_type::await_transform(Routine&& r) {
+    if (r.done()) return {true};
+    child = r.release();
+    child.promise().parent = Handle::from_promise(*this);
+    wait = {};
+    return {false}; // the scheduler runs the child at once (StepRoutine goes on into it)
 }
-} // namespace Wait
 
 namespace {
 bool WaitOver(RoutineWait& w) {
@@ -79,7 +80,8 @@ bool StepRoutine(Routine::Handle top) {
             if (leaf == top) return true;
             Routine::Handle parent = p.parent;
             parent.promise().child = {};
-            parent.resume(); // the awaiting routine goes on; its Routine temporary frees the child
+            leaf.destroy();
+            parent.resume(); // the awaiting routine goes on
             continue;
         }
         if (!WaitOver(p.wait)) return false;

@@ -20,6 +20,7 @@
 #include <coroutine>
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 namespace Vantorel::Engine {
@@ -34,6 +35,38 @@ struct RoutineWait {
     std::function<bool()> condition;
 };
 
+namespace Wait {
+// Seconds of game time (scaled; stops while the game is paused).
+struct Seconds {
+    double seconds;
+    explicit Seconds(double s) : seconds(s) {}
+};
+// Seconds of real (unscaled) time.
+struct RealSeconds {
+    double seconds;
+    explicit RealSeconds(double s) : seconds(s) {}
+};
+// Resumes in the next frame's routine phase.
+struct NextFrame {};
+// Resumes in the first routine phase in which the condition holds (checked at once too).
+//
+// g++ 12 mis-destroys capturing lambda temporaries that appear inside a co_await
+// expression when the routine is destroyed while it waits (it runs a destructor on the
+// wrong object: a double free or a leak). So a condition written inline may capture only
+// what is trivially destructible (references, `this`, numbers); one that owns something
+// (a shared_ptr, a string) is made first and passed by name:
+//     auto done = [slot] { return slot->done; };
+//     co_await Wait::Until(done);
+struct Until {
+    std::function<bool()> condition;
+    template <class F>
+    explicit Until(F&& f) : condition(std::forward<F>(f)) {
+        static_assert(std::is_lvalue_reference_v<F> || std::is_trivially_destructible_v<std::decay_t<F>>,
+                      "Give Wait::Until a named condition when it owns captures (see routine.hpp)");
+    }
+};
+} // namespace Wait
+
 class Routine {
 public:
     struct promise_type;
@@ -45,16 +78,39 @@ public:
         void await_resume() noexcept {}
     };
 
+    // What a co_await leaves in the coroutine frame. It owns nothing: every wait moves
+    // its state into the promise first (await_transform), so that however the compiler
+    // copies or destroys the temporaries of a co_await expression when a suspended
+    // routine is destroyed, nothing is freed twice or leaked.
+    struct PlainAwaiter {
+        bool ready;
+        bool await_ready() const noexcept { return ready; }
+        void await_suspend(std::coroutine_handle<>) const noexcept {}
+        void await_resume() const noexcept {}
+    };
+
     struct promise_type {
         RoutineWait wait;
         Handle parent;     // the routine awaiting this one
-        Handle child;      // the routine this one awaits
+        Handle child;      // the routine this one awaits (owned: destroyed with this one)
         bool finished = false;
+        ~promise_type() {
+            if (child) child.destroy();
+        }
         Routine get_return_object() { return Routine(Handle::from_promise(*this)); }
         std::suspend_always initial_suspend() noexcept { return {}; }
         FinalAwaiter final_suspend() noexcept { return {}; }
         void return_void() {}
         void unhandled_exception();
+
+        PlainAwaiter await_transform(Wait::Seconds w);
+        PlainAwaiter await_transform(Wait::RealSeconds w);
+        PlainAwaiter await_transform(Wait::NextFrame w);
+        PlainAwaiter await_transform(Wait::Until&& w);
+        PlainAwaiter await_transform(Wait::Until& w) { return await_transform(std::move(w)); }
+        // Awaiting a routine runs it as a nested routine of this one.
+        PlainAwaiter await_transform(Routine&& r);
+        PlainAwaiter await_transform(Routine& r) { return await_transform(std::move(r)); }
     };
 
     Routine() = default;
@@ -76,11 +132,6 @@ public:
     Handle release() { return std::exchange(_h, {}); }
     Handle handle() const { return _h; }
 
-    // Awaiting a routine runs it as a nested routine of the awaiting one.
-    bool await_ready() const noexcept { return !_h || _h.promise().finished; }
-    bool await_suspend(Handle parent);
-    void await_resume() const noexcept {}
-
 private:
     void Destroy() {
         if (_h) _h.destroy();
@@ -88,44 +139,6 @@ private:
     }
     Handle _h;
 };
-
-namespace Wait {
-
-// Seconds of game time (scaled; stops while the game is paused).
-struct Seconds {
-    double seconds;
-    explicit Seconds(double s) : seconds(s) {}
-    bool await_ready() const noexcept { return seconds <= 0; }
-    void await_suspend(Routine::Handle h) const;
-    void await_resume() const noexcept {}
-};
-
-// Seconds of real (unscaled) time.
-struct RealSeconds {
-    double seconds;
-    explicit RealSeconds(double s) : seconds(s) {}
-    bool await_ready() const noexcept { return seconds <= 0; }
-    void await_suspend(Routine::Handle h) const;
-    void await_resume() const noexcept {}
-};
-
-// Resumes in the next frame's routine phase.
-struct NextFrame {
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(Routine::Handle h) const;
-    void await_resume() const noexcept {}
-};
-
-// Resumes in the first routine phase in which the condition holds (checked at once too).
-struct Until {
-    std::function<bool()> condition;
-    explicit Until(std::function<bool()> c) : condition(std::move(c)) {}
-    bool await_ready() const { return condition(); }
-    void await_suspend(Routine::Handle h);
-    void await_resume() const noexcept {}
-};
-
-} // namespace Wait
 
 // Runs a routine's leaf if its wait is over; returns true when the whole routine ended.
 bool StepRoutine(Routine::Handle top);

@@ -72,6 +72,12 @@ Routine Forever(int& ticks) {
         co_await Wait::NextFrame();
     }
 }
+Routine WaitsOnOwnedState(std::weak_ptr<int>& watch) {
+    auto state = std::make_shared<int>(0);
+    watch = state;
+    auto ready = [state] { return *state == 1; };
+    co_await Wait::Until(ready);
+}
 Routine Throws() {
     co_await Wait::NextFrame();
     throw std::runtime_error("boom");
@@ -137,6 +143,17 @@ TEST_F(TimeTest, RoutinesStopOnDeactivationAndByHandle) {
     const int before = a;
     clock.Step(2);
     EXPECT_EQ(a, before);
+}
+
+TEST_F(TimeTest, DestroyingAWaitingRoutineFreesWhatItsWaitOwns) {
+    auto& obj = world.CreateObject("r");
+    auto& r = obj.AddComponent<Runner>();
+    std::weak_ptr<int> watch;
+    r.StartRoutine(WaitsOnOwnedState(watch));
+    clock.Step();
+    EXPECT_EQ(watch.use_count(), 3); // the routine's local, its named condition and the wait's copy
+    world.DestroyImmediate(obj);
+    EXPECT_TRUE(watch.expired());
 }
 
 TEST_F(TimeTest, ErrorInRoutineIsLoggedAndEndsIt) {
