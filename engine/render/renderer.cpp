@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 #include <unordered_map>
 
 namespace Vantorel::Engine {
@@ -147,6 +148,7 @@ struct Renderer::Impl {
     std::map<const Shader*, Program> programs;
     std::unordered_map<uint64_t, GpuMesh> meshes;
     std::unordered_map<uint64_t, GpuTexture> textures;
+    std::set<uint64_t> oversizeLogged;
     // Keeps meshes alive while their ids are in use this frame.
     std::vector<std::shared_ptr<Mesh>> frameMeshes;
     std::vector<std::shared_ptr<Material>> frameMaterials;
@@ -189,7 +191,15 @@ struct Renderer::Impl {
     }
 
     GLuint Texture(const std::shared_ptr<const Image>& img) {
-        const std::shared_ptr<const Image>& use = (img && img->valid()) ? img : (img ? PlaceholderTexture() : WhiteTexture());
+        static const GLint maxSize = [] {
+            GLint m = 0;
+            glGetIntegerv(GL_MAX_TEXTURE_SIZE, &m);
+            return m > 0 ? m : 2048;
+        }();
+        bool fits = img && img->valid() && img->width <= maxSize && img->height <= maxSize;
+        if (img && img->valid() && !fits && oversizeLogged.insert(img->id).second)
+            Log::Errorf("Texture of {}x{} is larger than this GPU takes ({}): drawn as the placeholder", img->width, img->height, maxSize);
+        const std::shared_ptr<const Image>& use = fits ? img : (img ? PlaceholderTexture() : WhiteTexture());
         GpuTexture& t = textures[use->id];
         if (!t.id) glGenTextures(1, &t.id);
         if (t.version != use->version) {
@@ -251,8 +261,10 @@ struct Renderer::Impl {
         g.submeshes.clear();
         for (auto& sub : mesh.submeshes) {
             g.submeshes.push_back({uint32_t(indices.size()), 0});
-            for (uint32_t i : sub)
-                if (i < verts.size()) indices.push_back(i);
+            // Whole triangles only: one bad index drops its triangle, not the rest's order.
+            for (size_t t = 0; t + 2 < sub.size(); t += 3)
+                if (sub[t] < verts.size() && sub[t + 1] < verts.size() && sub[t + 2] < verts.size())
+                    indices.insert(indices.end(), {sub[t], sub[t + 1], sub[t + 2]});
             g.submeshes.back().second = uint32_t(indices.size()) - g.submeshes.back().first;
         }
         glBindVertexArray(0);
@@ -489,21 +501,25 @@ void DrawUiListImpl(Renderer::Impl& d, const UiDrawList& list, int width, int he
             run.keep.push_back(b.texture);
         }
         const int runIndex = int(runs.size() - 1);
-        for (uint32_t k = 0; k < b.indexCount; ++k) {
-            uint32_t idx = list.indices[b.firstIndex + k];
-            if (idx >= list.vertices.size()) continue;
-            if (vertexRun[idx] == runIndex && verts[idx].slot != slot) {
-                // A vertex shared by batches of two textures: give this one its own copy.
-                GpuUiVertex copy = verts[idx];
-                copy.slot = slot;
-                verts.push_back(copy);
-                vertexRun.push_back(runIndex);
-                idx = uint32_t(verts.size() - 1);
-            } else {
-                verts[idx].slot = slot;
-                vertexRun[idx] = runIndex;
+        for (uint32_t k = 0; k + 2 < b.indexCount; k += 3) {
+            const uint32_t* tri = &list.indices[b.firstIndex + k];
+            if (tri[0] >= list.vertices.size() || tri[1] >= list.vertices.size() || tri[2] >= list.vertices.size())
+                continue; // a broken triangle is dropped whole
+            for (int c = 0; c < 3; ++c) {
+                uint32_t idx = tri[c];
+                if (vertexRun[idx] == runIndex && verts[idx].slot != slot) {
+                    // A vertex shared by batches of two textures: give this one its own copy.
+                    GpuUiVertex copy = verts[idx];
+                    copy.slot = slot;
+                    verts.push_back(copy);
+                    vertexRun.push_back(runIndex);
+                    idx = uint32_t(verts.size() - 1);
+                } else {
+                    verts[idx].slot = slot;
+                    vertexRun[idx] = runIndex;
+                }
+                indices.push_back(idx);
             }
-            indices.push_back(idx);
         }
         run.count = uint32_t(indices.size()) - run.first;
     }

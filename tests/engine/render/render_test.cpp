@@ -209,6 +209,17 @@ TEST(Window, PicksTheOffscreenDriverOnlyWhenThereIsNoDisplayAndNoChoice) {
     set("WAYLAND_DISPLAY", wayland ? wayland->c_str() : nullptr);
 }
 
+TEST_F(GlTest, MeshWithABadIndexDropsThatTriangleOnly) {
+    ASSERT_TRUE(OpenContext());
+    AddCamera(*world, {0, 1, -6}, {0, 0, 0, 1});
+    auto quad = Mesh::Quad({3, 3});
+    quad->submeshes[0] = {0, 1, 77, 0, 2, 3}; // the first triangle is broken
+    quad->MarkChanged();
+    AddRenderer(*world, quad, Material::Unlit({0, 1, 0, 1}), {0, 1, 0}, {0, 180, 0});
+    renderer->RenderToImage(*world, 64, 48);
+    EXPECT_EQ(renderer->stats().triangles, 1);
+}
+
 TEST_F(GlTest, BatchingDrawsManyRenderersInFewCallsAndTheSamePicture) {
     ASSERT_TRUE(OpenContext());
     Camera& cam = AddCamera(*world, {0, 0, -40});
@@ -367,6 +378,9 @@ TEST_F(GlTest, MergedUiBatchesKeepTheirOrderAndTextures) {
     const uint32_t upper[3] = {base, base + 1, base + 2}, lower[3] = {base, base + 2, base + 3};
     ui.AddIndices(upper, 3, textures[0], {});
     ui.AddIndices(lower, 3, textures[1], {});
+    // A triangle with an index past the vertices is dropped whole; the rest still draw.
+    const uint32_t broken[3] = {base, base + 1, 9999};
+    ui.AddIndices(broken, 3, textures[1], {});
     renderer->extraUiLists.push_back(&ui);
     Image frame = renderer->RenderToImage(*world, 64, 48);
     EXPECT_EQ(renderer->stats().uiBatches, 2) << "8 textures a call";
