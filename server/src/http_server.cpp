@@ -85,8 +85,28 @@ private:
         _parser->header_limit(static_cast<std::uint32_t>(_server.settings.maxHeaderBytes));
         _stream.expires_after(_requests == 0 ? _server.settings.requestTimeout : _server.settings.idleTimeout);
         _busy = false;
-        http::async_read(_stream, _buffer, *_parser,
-                         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnRead(ec); });
+        http::async_read_header(_stream, _buffer, *_parser,
+                                [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnHeader(ec); });
+    }
+
+    // Clients such as libcurl ask before sending a larger body: answer "100 Continue" so
+    // that they do not wait for their own time-out.
+    void OnHeader(beast::error_code ec) {
+        if (ec) return OnRead(ec);
+        auto readBody = [self = shared_from_this()] {
+            http::async_read(self->_stream, self->_buffer, *self->_parser,
+                             [self](beast::error_code e, std::size_t) { self->OnRead(e); });
+        };
+        auto expect = _parser->get()[http::field::expect];
+        if (Lower(std::string(expect)) == "100-continue" && !_parser->is_done()) {
+            auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, 11);
+            http::async_write(_stream, *cont, [self = shared_from_this(), cont, readBody](beast::error_code e, std::size_t) {
+                if (e) return self->Close();
+                readBody();
+            });
+            return;
+        }
+        readBody();
     }
 
     void OnRead(beast::error_code ec) {

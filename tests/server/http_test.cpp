@@ -146,3 +146,18 @@ TEST(HttpServer, StopFinishesTheRequestInFlightThenRefusesNewOnes) {
     s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
     EXPECT_TRUE(ec) << "the port still accepts connections after Stop()";
 }
+
+TEST(HttpServer, ExpectContinueIsAnsweredBeforeTheBody) {
+    HttpServer server(Small(), Echo);
+    Client c(server.Start());
+    std::string head = "POST /e HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nExpect: 100-continue\r\n\r\n";
+    asio::write(c.stream.socket(), asio::buffer(head));
+    http::response_parser<http::empty_body> p;
+    http::read_header(c.stream, c.buffer, p);
+    EXPECT_EQ(p.get().result(), http::status::continue_);
+    asio::write(c.stream.socket(), asio::buffer(std::string("hello")));
+    http::response<http::string_body> res;
+    http::read(c.stream, c.buffer, res);
+    EXPECT_EQ(res.result_int(), 200);
+    EXPECT_EQ(res.body(), "{\"path\":\"/e\",\"query\":\"\",\"bytes\":5}");
+}
