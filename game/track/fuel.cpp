@@ -125,7 +125,10 @@ void FuelProcessor::Update() {
     if (_spendSpeed == 0 || !fuelTank->empty()) UseFuel(_spendSpeed, Time::deltaTime());
 }
 
-void FuelTokenEventTrigger::OnTriggerEnter(Collider&) {
+void FuelTokenEventTrigger::OnTriggerEnter(Collider&) { Publish(); }
+void FuelTokenEventTrigger::Publish() {
+    if (_published) return;
+    _published = true;
     if (auto* bus = DependencyManager::Get<GlobalEventSystem>()) bus->CallEvent(EventSystem::FuelPickupEvent{});
 }
 

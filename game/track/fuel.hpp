@@ -4,6 +4,7 @@
 // for a while by the large-tank skill.
 #include "foundation/config_values.hpp"
 #include "foundation/level_type.hpp"
+#include "track/collidables.hpp"
 
 #include <core/event.hpp>
 #include <core/reflection.hpp>
@@ -86,10 +87,20 @@ private:
     Engine::SubscriptionToken _startedToken = 0, _largeTankToken = 0;
 };
 
-// Publishes FuelPickupEvent when something enters its trigger volume.
-class FuelTokenEventTrigger : public Engine::Component {
+// Publishes FuelPickupEvent when something enters its trigger volume. The vehicle's
+// pick-up sensor may take the token (back to the pool) before the token's own enter
+// callback comes, so being taken publishes too; either way once per token taken.
+class FuelTokenEventTrigger : public Engine::Component, public IPickUpable, public IPoolable {
 public:
     void OnTriggerEnter(Engine::Collider& other) override;
+    void Process() override { Publish(); }
+    void OnSpawned() override { _published = false; }
+    void OnDespawned() override {}
+    void OnEnable() override { _published = false; }
+
+private:
+    void Publish();
+    bool _published = false;
 };
 
 // The fuel bar's logic: what it shows, given the tank. The look (bar, text, animator)

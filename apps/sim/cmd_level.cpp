@@ -1,0 +1,223 @@
+// vantorel-sim level: plays one level headless. --probe moves a kinematic probe along the
+// track (no vehicle), collecting what it touches, and prints what happens as JSON lines.
+#include "sim_command.hpp"
+
+#include <core/json.hpp>
+#include <core/log.hpp>
+#include <foundation/global_event_system.hpp>
+#include <foundation/layers.hpp>
+#include <foundation/service_container.hpp>
+#include <level_assembly/level_generator.hpp>
+#include <level_flow/game_state_machine.hpp>
+#include <level_flow/scene_loading.hpp>
+#include <physics/collider.hpp>
+#include <physics/physics_world.hpp>
+#include <physics/rigidbody.hpp>
+#include <progression/grand_tour_config.hpp>
+#include <scene/world.hpp>
+#include <time/frame_loop.hpp>
+#include <time/time.hpp>
+#include <track/collidables.hpp>
+#include <track/fuel.hpp>
+#include <track/level_coin_storage.hpp>
+
+#include <cmath>
+#include <iostream>
+#include <optional>
+
+namespace {
+
+using namespace Vantorel;
+using namespace Vantorel::Engine;
+
+struct Options {
+    std::string type = "forest";
+    std::string hash;
+    int level = 0;
+    bool probe = false;
+    float speed = 12.0f;
+    double maxSeconds = 300;
+} opts;
+
+double R3(double v) { return std::round(v * 1000) / 1000; }
+void Print(const Json& j) { std::cout << j.dump() << std::endl; }
+
+// Counts the deadly objects the probe passes through.
+struct DeadlyCounter : Component {
+    std::function<void(SceneObject&)> touched;
+    void OnTriggerEnter(Collider& other) override {
+        if (other.sceneObject().GetComponent<LoseCollidable>() && touched) touched(other.sceneObject());
+    }
+};
+
+int RunProbe(LevelType type, const std::string& hash) {
+    World world;
+    world.MakeCurrent();
+    FrameLoop loop(world);
+    PhysicsWorld& physics = PhysicsWorld::Of(world);
+    physics.Attach(loop);
+    DependencyManager::Initialize();
+    auto* loader = DependencyManager::Get<LevelLoader>();
+    auto* machine = DependencyManager::Get<GameStateMachine>();
+    if (!loader || !machine) {
+        std::cerr << "level: the game's services are missing\n";
+        return 1;
+    }
+    loader->SetLevel(type, hash);
+    const std::string sceneName = loader->SceneOf(type);
+    if (sceneName.empty() || !world.LoadScene(sceneName)) {
+        std::cerr << "level: no level scene for " << ToString(type) << "\n";
+        return 1;
+    }
+    Print({{"event", "level"}, {"type", ToString(type)}, {"hash", hash}, {"scene", sceneName}});
+
+    // The probe: a kinematic body whose sensors take coins and fuel and see the finish.
+    SceneObject& probe = world.CreateObject("Probe");
+    probe.SetLayer(Layers::Vehicle);
+    probe.transform().SetPosition({0, 2, 0});
+    auto& body = probe.AddComponent<Rigidbody>();
+    body.SetKinematic(true);
+    auto& sensor = probe.AddComponent<SphereCollider>();
+    sensor.SetRadius(0.9f);
+    sensor.SetTrigger(true);
+    probe.AddComponent<PickupableCollisionTrigger>();
+    probe.AddComponent<WinCollisionTrigger>();
+    // No death sensor: a track check, not a drive. Deadly objects touched are counted.
+    auto& deadlyCounter = probe.AddComponent<DeadlyCounter>();
+
+    int coins = 0, fuelTokens = 0, deadly = 0;
+    auto* bus = DependencyManager::Get<GlobalEventSystem>();
+    bus->AddEventHandler<EventSystem::FuelPickupEvent>([&](auto&) {
+        ++fuelTokens;
+        auto* fuel = DependencyManager::Get<FuelProcessor>();
+        Print({{"event", "fuel"}, {"x", R3(probe.transform().position().x)}, {"gameTime", R3(Time::time())},
+               {"fuel", fuel ? R3(fuel->GetFuelAmount()) : 0.0}});
+    });
+    deadlyCounter.touched = [&](SceneObject& o) {
+        ++deadly;
+        Print({{"event", "deadly"}, {"name", o.name()}, {"x", R3(probe.transform().position().x)}});
+    };
+    machine->StateChanged.Subscribe([&](IGameState* s) {
+        Print({{"event", "state"}, {"state", s->name()}, {"gameTime", R3(Time::time())}, {"realTime", R3(Time::unscaledTime())}});
+        if (dynamic_cast<DelayedGameState<WinGameState>*>(s))
+            Print({{"event", "won"}, {"x", R3(probe.transform().position().x)}, {"gameTime", R3(Time::time())}});
+    });
+
+    HeadlessClock clock(loop, 1.0f / 60.0f);
+    clock.Step(); // the level builder lays the level and starts the machine on its first frame
+    auto* gen = world.FindObjectOfType<LevelGenerator>();
+    auto* checker = world.FindObjectOfType<ChunkChecker>();
+    auto* occlusion = world.FindObjectOfType<ControlledOcclusion>();
+    auto* wall = world.FindObjectOfType<InvisibleWall>();
+    if (!gen || !checker) {
+        std::cerr << "level: the level scene has no generator and chunk checker\n";
+        return 1;
+    }
+    auto chunks = gen->chunks();
+    Print({{"event", "laid"}, {"chunks", chunks.size()}, {"coinSlots", gen->coinsTotal},
+           {"length", chunks.empty() || !chunks.back()->endPoint() ? 0.0 : R3(chunks.back()->endPoint()->transform().position().x)}});
+    auto window = [&] {
+        Json active = Json::array();
+        if (occlusion)
+            for (std::size_t i = 0; i < occlusion->chunks.size(); ++i)
+                if (occlusion->chunks[i]->sceneObject().activeSelf()) active.push_back(i);
+        return active;
+    };
+    checker->ChunkChanged.Subscribe([&](Chunk* c) {
+        Print({{"event", "chunk"}, {"index", checker->currentChunk}, {"name", c ? c->sceneObject().name() : ""},
+               {"id", c ? c->chunkID : ""}, {"x", R3(probe.transform().position().x)}, {"window", window()}});
+    });
+    if (auto* start = chunks.empty() ? nullptr : chunks.front()->startPoint())
+        probe.transform().SetPosition(start->transform().position() + glm::vec3(1, 1.2f, 0));
+    checker->SetVehicle(&probe);
+    if (wall) wall->SetVehicle(&probe);
+
+    machine->SetTrigger(TriggerType::Tap); // tap to start
+    auto* storage = DependencyManager::Get<LevelCoinStorage>();
+    auto* fuel = DependencyManager::Get<FuelProcessor>();
+    double nextFuelReport = 0;
+    const float endX = chunks.empty() || !chunks.back()->endPoint() ? 0 : chunks.back()->endPoint()->transform().position().x;
+    // Each fixed step: along x at the probe's speed, 1.2 m above the ground below it.
+    loop.physicsHooks.Subscribe([&](float dt) {
+        if (!dynamic_cast<PlayGameState*>(machine->currentState()) &&
+            !dynamic_cast<DelayedGameState<WinGameState>*>(machine->currentState()))
+            return;
+        glm::vec3 p = probe.transform().position();
+        p.x += opts.speed * dt;
+        if (auto hit = physics.Raycast(p + glm::vec3(0, 30, 0), {0, -1, 0}, 80.0f, LayerBit(Layers::Ground) | LayerBit(Layers::Water)))
+            p.y = hit->point.y + 1.2f;
+        probe.transform().SetPosition(p);
+    });
+    while (Time::unscaledTime() < opts.maxSeconds) {
+        clock.Step();
+        if (storage && storage->CoinAmount() != coins) {
+            coins = storage->CoinAmount();
+            Print({{"event", "coin"}, {"coins", coins}, {"x", R3(probe.transform().position().x)}});
+        }
+        if (fuel && fuel->fuelTank && Time::time() >= nextFuelReport) {
+            Print({{"event", "fuelLevel"}, {"gameTime", R3(Time::time())}, {"fuel", R3(fuel->GetFuelAmount())},
+                   {"hasFuel", fuel->hasFuel()}});
+            nextFuelReport += 1.0;
+        }
+        IGameState* s = machine->currentState();
+        if (dynamic_cast<WinGameState*>(s) || dynamic_cast<LostGameState*>(s)) break;
+        if (probe.transform().position().x > endX + 30) break; // past the end without a finish line
+    }
+    IGameState* s = machine->currentState();
+    const bool won = dynamic_cast<WinGameState*>(s) != nullptr;
+    Print({{"result", won ? "won" : "lost"},
+           {"coins", coins},
+           {"coinSlots", gen->coinsTotal},
+           {"fuelTokens", fuelTokens},
+           {"deadlyTouched", deadly},
+           {"fuelLeft", fuel ? R3(fuel->GetFuelAmount()) : 0.0},
+           {"gameTime", R3(Time::time())},
+           {"x", R3(probe.transform().position().x)}});
+    DependencyManager::Release();
+    return won ? 0 : 1;
+}
+
+void Configure(CLI::App& sub) {
+    sub.add_option("--type", opts.type, "Level type: forest, water, urban, air")->required();
+    auto* hash = sub.add_option("--hash", opts.hash, "The level hash, e.g. 2.5fc,1.3,3.1c");
+    auto* level = sub.add_option("--level", opts.level, "Grand Tour level number of that type (from 1)")->check(CLI::PositiveNumber);
+    hash->excludes(level);
+    sub.add_flag("--probe", opts.probe, "Move a kinematic probe along the track (no vehicle)");
+    sub.add_option("--speed", opts.speed, "Probe speed, m/s")->check(CLI::PositiveNumber);
+    sub.add_option("--max-seconds", opts.maxSeconds, "Give up after this much simulated time");
+}
+
+int Run() {
+    auto type = ParseLevelType(opts.type);
+    if (!type) {
+        std::cerr << "level: unknown level type '" << opts.type << "' (forest, water, urban, air)\n";
+        return 2;
+    }
+    if (opts.hash.empty() && opts.level == 0) {
+        std::cerr << "level: give --hash H or --level N\n";
+        return 2;
+    }
+    if (!opts.probe) {
+        std::cerr << "level: choose a driver: --probe\n";
+        return 2;
+    }
+    std::string hash = opts.hash;
+    if (hash.empty()) {
+        World scratch;
+        scratch.MakeCurrent();
+        DependencyManager::Initialize();
+        auto* tour = DependencyManager::Get<GrandTourConfig>();
+        auto h = tour ? tour->GetHash(*type, opts.level - 1) : std::nullopt;
+        DependencyManager::Release();
+        if (!h) {
+            std::cerr << "level: the Grand Tour has no level " << opts.level << " for " << ToString(*type) << "\n";
+            return 2;
+        }
+        hash = *h;
+    }
+    return RunProbe(*type, hash);
+}
+
+Vantorel::Sim::SimCommandRegistration reg{"level", "Plays one level headless and prints what happens", Configure, Run};
+
+} // namespace
