@@ -1,0 +1,214 @@
+// The chunk tool: sources in, templates out, the same every time; bad sources named.
+#include "test_world.hpp"
+
+#include <tools_chunks/chunk_baker.hpp>
+#include <tools_chunks/chunk_source.hpp>
+#include <tools_chunks/level_layout.hpp>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace Vantorel::Testing {
+namespace {
+
+using namespace Vantorel::Tools::Chunks;
+using Engine::Json;
+
+std::filesystem::path Repo() { return std::filesystem::absolute(GameAssets()).parent_path(); }
+std::filesystem::path Resources() { return std::filesystem::absolute(GameAssets()) / "Resources"; }
+
+const Json* Child(const Json& o, const std::string& name) {
+    if (!o.contains("children")) return nullptr;
+    for (const Json& c : o["children"])
+        if (c.value("name", "") == name) return &c;
+    return nullptr;
+}
+const Json* Find(const Json& o, const std::string& path) {
+    const Json* at = &o;
+    std::stringstream ss(path);
+    std::string part;
+    while (at && std::getline(ss, part, '/')) at = Child(*at, part);
+    return at;
+}
+const Json* Component(const Json& o, const std::string& type) {
+    if (!o.contains("components")) return nullptr;
+    for (const Json& c : o["components"])
+        if (c.value("type", "") == type) return &c;
+    return nullptr;
+}
+glm::vec2 Pos(const Json& o) { return {o["position"][0].get<float>(), o["position"][1].get<float>()}; }
+
+class ChunkTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tmp = std::filesystem::temp_directory_path() /
+              ("vantorel_chunks_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(tmp);
+        std::filesystem::create_directories(tmp);
+    }
+    void TearDown() override { std::filesystem::remove_all(tmp); }
+    std::filesystem::path tmp;
+};
+
+TEST_F(ChunkTool, BakingTwiceWritesIdenticalFilesAndTheCheckedInContentIsCurrent) {
+    BakeOptions o;
+    o.sources = Repo() / "content/chunks";
+    o.resources = tmp / "a";
+    std::ostringstream out, err;
+    ASSERT_EQ(BakeChunksCommand(o, out, err), 0) << err.str();
+    o.resources = tmp / "b";
+    ASSERT_EQ(BakeChunksCommand(o, out, err), 0) << err.str();
+    int files = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(tmp / "a")) {
+        if (!e.is_regular_file()) continue;
+        ++files;
+        const auto rel = std::filesystem::relative(e.path(), tmp / "a");
+        std::ifstream a(e.path()), b(tmp / "b" / rel);
+        std::stringstream sa, sb;
+        sa << a.rdbuf();
+        sb << b.rdbuf();
+        EXPECT_EQ(sa.str(), sb.str()) << rel;
+    }
+    EXPECT_GE(files, 51);
+    // The build's content is what the sources make.
+    o.resources = Resources();
+    o.check = true;
+    std::ostringstream checkOut;
+    EXPECT_EQ(BakeChunksCommand(o, checkOut, err), 0) << checkOut.str() << err.str();
+}
+
+TEST_F(ChunkTool, BakedChunkCarriesWhatTheGeneratorReads) {
+    const ChunkSource s = ParseChunkSource(R"({"difficulty": 2, "surface": "grass", "smooth": false,
+        "curve": [[0, 1], [10, 1], [20, 3], [30, 3]],
+        "coins": [{"from": 12, "count": 3, "spacing": 2}], "fuel": [{"at": 25}],
+        "deadly": [{"kind": "spikes", "at": 5, "width": 2}],
+        "bridge": {"from": 20, "to": 26, "plankWidth": 1.5},
+        "movers": [{"points": [[15, 4], [15, 8]], "speed": 2}],
+        "decorations": [{"every": 5, "choices": [{"template": "Prefabs/Decor/Pine", "weight": 1}]}]})",
+                                           "mem.json", "Forest", "D2_9");
+    const BakedChunk b = BakeChunk(s);
+    const Json& t = b.tmpl;
+    EXPECT_EQ(Pos(*Find(t, "Start")), glm::vec2(0, 1));
+    EXPECT_EQ(Pos(*Find(t, "End")), glm::vec2(30, 3));
+    const Json& chunk = (*Component(t, "Chunk"))["fields"];
+    EXPECT_EQ(chunk["pickUpType"], 3);
+    ASSERT_EQ(chunk["coinSpawnPoints"].size(), 3u);
+    ASSERT_EQ(chunk["fuelSpawnPoints"].size(), 1u);
+    for (const Json& p : chunk["coinSpawnPoints"]) {
+        const Json* slot = Find(t, p.get<std::string>());
+        ASSERT_TRUE(slot) << p;
+        EXPECT_TRUE(Component(*slot, "CoinPickUp"));
+    }
+    // Coins 1.2 m over the surface: the first at x 12 where the ramp is at 1.4.
+    EXPECT_NEAR(Pos(*Find(t, "Slots/Coin 0")).y, 1.4f + 1.2f, 1e-3);
+    EXPECT_NEAR((*Component(t, "ChunkCurveContainer"))["fields"]["chunkLength"].get<float>(), 30.0f, 1e-4);
+    // Ground on layer 8 with a physics material; deadly on 11 with LoseCollidable; decorations on 14.
+    const Json* ground = Find(t, "Ground");
+    EXPECT_EQ((*ground)["layer"], 8);
+    EXPECT_TRUE(Component(*ground, "TrackMesh"));
+    EXPECT_NEAR((*Component(*ground, "MeshCollider"))["fields"]["material"]["friction"].get<float>(), 0.9f, 1e-6);
+    const Json* spikes = Find(t, "Deadly/Spikes 0");
+    EXPECT_EQ((*spikes)["layer"], 11);
+    EXPECT_TRUE(Component(*spikes, "LoseCollidable"));
+    for (const Json& d : (*Find(t, "Decorations"))["children"]) EXPECT_EQ(d["layer"], 14);
+    // Bridge: 4 planks, each hinged to the one before, the last also to the far anchor.
+    EXPECT_EQ(b.stats.planks, 4);
+    const Json* last = Find(t, "Bridge/Plank 3");
+    int hinges = 0;
+    for (const Json& c : (*last)["components"]) hinges += c["type"] == "HingeJoint";
+    EXPECT_EQ(hinges, 2);
+    EXPECT_EQ((*Component(*Find(t, "Bridge/Plank 0"), "HingeJoint"))["fields"]["connectedBody"], "Bridge/Joint Start");
+    // Mover: the follower refers to its container, the container to its points.
+    const Json* ball = Find(t, "Movers/Mover 0/Spike Ball");
+    ASSERT_TRUE(ball);
+    EXPECT_EQ((*Component(*ball, "VorhexFollowPathFollower"))["fields"]["path"], "Movers/Mover 0");
+    EXPECT_EQ((*Component(*Find(t, "Movers/Mover 0"), "VorhexFollowPathContainer"))["fields"]["path"].size(), 2u);
+}
+
+TEST_F(ChunkTool, DecorationsFollowTheSeed) {
+    auto make = [](const char* seed) {
+        return ParseChunkSource(std::string(R"({"curve": [[0, 0], [40, 0]], )") + seed +
+                                    R"("decorations": [{"every": 4, "choices": [{"template": "A", "weight": 1}, {"template": "B", "weight": 3}]}]})",
+                                "mem.json", "Forest", "D1_1");
+    };
+    const auto a = BakeChunk(make("")), b = BakeChunk(make("")), c = BakeChunk(make(R"("seed": 99,)"));
+    EXPECT_EQ(TemplateText(a.tmpl), TemplateText(b.tmpl));
+    EXPECT_NE(TemplateText(a.tmpl), TemplateText(c.tmpl));
+    EXPECT_EQ(c.stats.seed, 99u);
+    EXPECT_EQ(a.stats.decorations, 10);
+}
+
+TEST_F(ChunkTool, BadSourcesAreNamedWithTheirFault) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"{\"curve\": [[0, 0],\n [40, 0]\n", "line"},
+        {R"({"curve": [[0, 0], [40, 0]], "step": "x"})", "step"},
+        {R"({"curve": [[0, 0]]})", "at least two points"},
+        {R"({"curve": [[0, 0], [20, 1], [20, 2], [40, 0]]})", "x must increase"},
+        {R"({"curve": [[0, 0], [5, 0]]})", "long"},
+        {R"({"curve": [[0, 0], [40, 0]], "difficulty": 12})", "single digit"},
+        {R"({"curve": [[0, 0], [40, 0]], "coins": [{"from": 35, "count": 5}]})", "outside the chunk"},
+        {R"({"curve": [[0, 0], [40, 0]], "bridge": {"from": 10, "to": 11}})", "two planks"},
+        {R"({"curve": [[0, 0], [40, 0]], "movers": [{"points": [[5, 1]]}]})", "at least two points"},
+        {R"({"curve": [[0, 0], [40, 0]], "deadly": [{"kind": "lava", "at": 5}]})", "spikes or hazard"},
+        {R"({"curve": [[0, 0], [40, 0]], "decorations": [{"choices": []}]})", "'choices' is empty"},
+    };
+    for (const auto& c : cases) {
+        try {
+            (void)ParseChunkSource(c.text, "content/chunks/forest/Bad.json", "Forest", "Bad");
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const ChunkSourceError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find("content/chunks/forest/Bad.json"), std::string::npos) << what;
+            EXPECT_NE(what.find(c.message), std::string::npos) << what;
+        }
+    }
+    // An unknown surface is found when baking.
+    const ChunkSource s = ParseChunkSource(R"({"curve": [[0, 0], [40, 0]], "surface": "ice"})", "x.json", "Forest", "D1_1");
+    EXPECT_THROW(BakeChunk(s), ChunkSourceError);
+}
+
+TEST_F(ChunkTool, ABadSourceLeavesTheContentAsItWas) {
+    std::filesystem::create_directories(tmp / "src/forest");
+    std::ofstream(tmp / "src/forest/Start.json") << R"({"curve": [[0, 0], [40, 0]]})";
+    std::ofstream(tmp / "src/forest/Finish.json") << R"({"curve": [[0, 0], [40, 0]], "finishLine": 10})";
+    std::ofstream(tmp / "src/forest/D1_1.json") << "{\"curve\": [[0, 0], [40, 0]],\n \"coins\": [}";
+    BakeOptions o;
+    o.sources = tmp / "src";
+    o.resources = tmp / "out";
+    std::ostringstream out, err;
+    EXPECT_EQ(BakeChunksCommand(o, out, err), 1);
+    EXPECT_NE(err.str().find("D1_1.json"), std::string::npos) << err.str();
+    EXPECT_FALSE(std::filesystem::exists(tmp / "out"));
+}
+
+TEST_F(ChunkTool, CataloguesAndSlopesOfTheGame) {
+    const auto sources = LoadChunkSources(Repo() / "content/chunks");
+    std::map<std::string, std::map<int, int>> counts;
+    for (const auto& s : sources) {
+        if (s.isStart() || s.isFinish()) continue;
+        counts[s.type][s.difficulty]++;
+        const auto b = BakeChunk(s);
+        SCOPED_TRACE(b.stats.resourcePath);
+        EXPECT_GE(b.stats.length, 20.0f);
+        EXPECT_LE(b.stats.length, 60.0f);
+        // What a 4 m car climbs: gentle at difficulty 1, about 25 degrees at most.
+        EXPECT_LE(b.stats.maxClimb, s.difficulty == 1 ? 12.0f : s.difficulty == 2 ? 18.0f : s.difficulty == 3 ? 23.0f : 25.5f);
+        EXPECT_GT(b.stats.coins, 0);
+        if (s.difficulty == 1) EXPECT_EQ(b.stats.deadly, 0);
+    }
+    for (const char* type : {"Forest", "Urban"}) {
+        EXPECT_GE(counts[type].size(), 4u) << type;
+        for (auto [d, n] : counts[type]) EXPECT_GE(n, 5) << type << " " << d;
+    }
+    for (const char* type : {"Water", "Air"}) EXPECT_EQ(counts[type][1], 1) << type;
+}
+
+} // namespace
+} // namespace Vantorel::Testing
