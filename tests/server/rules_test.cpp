@@ -79,7 +79,9 @@ TEST(Rules, StageReportsTable) {
     for (const auto& c : cases) {
         auto v = JudgeStage(cfg, c.p, c.stage);
         EXPECT_EQ(v.accepted, c.accepted) << c.what;
-        if (v.accepted) EXPECT_EQ(v.reward, c.reward) << c.what;
+        if (v.accepted) {
+            EXPECT_EQ(v.reward, c.reward) << c.what;
+        }
     }
 }
 

@@ -145,6 +145,12 @@ PgCluster* PgCluster::Get(std::string* whyNot) {
         return nullptr;
     }
     c->_running = true;
+    // Should this program die without its destructors (a crash, a time-out kill), a watcher
+    // stops the cluster and removes its folder once the program is gone.
+    std::string cleanup = AsDbOwner(c->_bin + "/pg_ctl -D " + data + " -m immediate stop") + "; rm -rf " + c->_dir.string();
+    std::string watcher = "nohup sh -c 'while kill -0 " + std::to_string(getpid()) + " 2>/dev/null; do sleep 1; done; " +
+                          cleanup + "' > /dev/null 2>&1 < /dev/null &";
+    (void)std::system(watcher.c_str());
     cluster = std::move(c);
     return cluster.get();
 }
