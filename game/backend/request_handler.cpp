@@ -15,6 +15,8 @@ Engine::Net::HttpRequest RequestConverter::ConvertRequest(const BaseRequest& req
     return out;
 }
 
+Engine::Net::HttpTimeouts RequestHandler::defaultTimeouts{5.0, 20.0};
+
 void RequestHandler::Awake() {
     // Reachability is judged by the backend's own host.
     Engine::Net::Reachability::Watch(URIFormatter::BaseFormat());
@@ -39,6 +41,7 @@ Engine::Routine RequestHandler::Exchange(std::shared_ptr<BaseRequest> request, f
     };
     auto slot = std::make_shared<Slot>();
     request->dispatched = true;
+    Sending.Invoke(*request);
     // The transfer lives in this routine: if the handler goes away, the exchange is cancelled.
     Engine::Net::HttpTransferHandle transfer = client->Send(std::move(http), [slot](const Engine::Net::HttpResult& r) {
         slot->result = r;
@@ -49,7 +52,8 @@ Engine::Routine RequestHandler::Exchange(std::shared_ptr<BaseRequest> request, f
         slot->result.error = "the request could not be started";
         slot->done = true;
     }
-    co_await Engine::Wait::Until([slot] { return slot->done; });
+    auto answered = [slot] { return slot->done; }; // named: see Wait::Until
+    co_await Engine::Wait::Until(answered);
     transfer.reset();
     request->Complete(slot->result);
 }

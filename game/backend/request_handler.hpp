@@ -26,7 +26,10 @@ public:
     void Run(Engine::Routine routine) { StartRoutine(std::move(routine)); }
 
     // Every exchange has both; a server that never answers fails the call after `totalSeconds`.
-    Engine::Net::HttpTimeouts timeouts{5.0, 20.0};
+    static Engine::Net::HttpTimeouts defaultTimeouts; // connect 5 s, whole exchange 20 s
+    Engine::Net::HttpTimeouts timeouts = defaultTimeouts;
+    // Each request as it leaves (after its delay), for logs and tools.
+    Engine::Event<const BaseRequest&> Sending;
     Engine::Net::HttpClient* client = &Engine::Net::HttpClient::Shared();
 
     void Awake() override;
