@@ -16,6 +16,7 @@
 #define VANTOREL_DEMO_HAS_UI 1
 #endif
 
+#include <cstdlib>
 #include <iostream>
 
 namespace {
@@ -29,6 +30,9 @@ int RenderDemo(const std::string& screenshot) {
             if (cmd.name == "statemachine-demo") return cmd.run();
     }
     const int width = 1280, height = 720;
+    // A one-shot run gains nothing from Mesa's on-disk shader cache, and its writer
+    // thread still running at exit trips the leak checker of sanitizer builds.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
     WindowSettings settings;
     settings.title = "Vantorel demo";
     settings.width = width;

@@ -4,6 +4,8 @@
 #include "render/image_io.hpp"
 #include "render/window.hpp"
 
+#include <cstdlib>
+
 namespace Vantorel::Engine {
 
 namespace {
@@ -24,6 +26,9 @@ OffscreenContext& Context() {
 std::optional<Image> RenderWorldToImage(World& world, int width, int height, FrameStats* stats) {
     OffscreenContext& c = Context();
     if (!c.window && !c.failed) {
+        // Screenshot runs are short: skip Mesa's on-disk shader cache (its writer thread
+        // still running at exit trips the leak checker of sanitizer builds).
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
         WindowSettings s;
         s.title = "Vantorel offscreen";
         s.width = 64;
