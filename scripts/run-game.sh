@@ -1,18 +1,44 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the release preset and runs the game. Extra arguments
-# go to the game. Run from anywhere, as root or through sudo on a fresh Debian 12 machine.
+# Installs what is missing, builds the release preset, starts the embedded backend on a
+# free loopback port (its SQLite file in the user's data folder) and runs the game; the
+# backend stops when the game exits. Extra arguments go to the game. Run from anywhere,
+# as root or through sudo on a fresh Debian 12 machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+ROOT=$PWD
 
 bash scripts/install-deps.sh
 
 JOBS=${JOBS:-$(nproc)}
 cmake --preset release
 cmake --build --preset release -j "$JOBS"
+BIN=$ROOT/build/release/bin
+export VANTOREL_ASSETS="$ROOT/assets"
 
-BIN=build/release/bin
-if [ -x "$BIN/vantorel" ]; then
-  exec "$BIN/vantorel" "$@"
+DATA="${VANTOREL_DATA_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/vantorel}"
+mkdir -p "$DATA"
+rm -f "$DATA/server.port"
+SERVER=""
+if [ -z "${VANTOREL_BACKEND:-}" ] && [ -x "$BIN/vantorel-server" ]; then
+  "$BIN/vantorel-server" --port 0 --db "sqlite:$DATA/server.db" --config "$ROOT/server/config/default.json" \
+      --port-file "$DATA/server.port" >>"$DATA/server.log" 2>&1 &
+  SERVER=$!
+  trap '[ -n "$SERVER" ] && kill -TERM "$SERVER" 2>/dev/null && wait "$SERVER" 2>/dev/null || true' EXIT
+  for _ in $(seq 1 100); do
+    [ -s "$DATA/server.port" ] && break
+    kill -0 "$SERVER" 2>/dev/null || { echo "run-game: the backend did not start; see $DATA/server.log" >&2; SERVER=""; break; }
+    sleep 0.1
+  done
+  if [ -s "$DATA/server.port" ]; then
+    export VANTOREL_BACKEND="http://127.0.0.1:$(cat "$DATA/server.port")/{0}"
+    echo "run-game: backend at $VANTOREL_BACKEND" >&2
+  fi
 fi
-# No window in this build yet: the simulator plays a level's state machine.
-exec "$BIN/vantorel-sim" --demo "$@"
+
+if [ -x "$BIN/vantorel" ]; then
+  # With no display, the game renders offscreen; give it a level to open by default.
+  if [ $# -eq 0 ]; then set -- --demo; fi
+  "$BIN/vantorel" "$@"
+else
+  "$BIN/vantorel-sim" --demo "$@"
+fi

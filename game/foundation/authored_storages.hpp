@@ -86,6 +86,7 @@ public:
     std::string _backendEndpoint;
     std::string _masterToken;
     std::string webClientId;
+    std::string identityProvider; // the desktop sign-in's token service ("" : none)
 
     std::string backendEndpoint() const;
     std::string masterToken() const;
@@ -95,6 +96,7 @@ public:
         f.Field("_backendEndpoint", &BuildSettings::_backendEndpoint);
         f.Field("_masterToken", &BuildSettings::_masterToken);
         f.Field("webClientId", &BuildSettings::webClientId);
+        f.Field("identityProvider", &BuildSettings::identityProvider);
     }
 };
 

@@ -42,19 +42,21 @@ int LevelGenerator::ParseToChunkID(const std::string& text) { return Utils::GetD
 
 Chunk* LevelGenerator::LayChunk(const std::shared_ptr<ObjectTemplate>& t, glm::vec3& joint) {
     if (!t) return nullptr;
-    SceneObject* obj = Instantiate(*t, {.parent = &sceneObject()});
+    // Placed before anything in it wakes up, so bodies and joints start where they belong.
+    SceneObject* obj = Instantiate(*t, {.parent = &sceneObject(), .awaken = false});
     if (!obj) return nullptr;
     obj->transform().SetLocalRotation(glm::quat(1, 0, 0, 0));
     Chunk* chunk = obj->GetComponent<Chunk>();
     if (!chunk || !chunk->startPoint() || !chunk->endPoint()) {
         Log::Errorf("Chunk template {} has no Chunk with start and end points", t->path());
         obj->transform().SetPosition(joint);
-        return chunk;
+    } else {
+        // Its start point falls on the joint.
+        const glm::vec3 offset = joint - chunk->startPoint()->transform().position();
+        obj->transform().SetPosition(obj->transform().position() + offset);
+        joint = chunk->endPoint()->transform().position();
     }
-    // Its start point falls on the joint.
-    const glm::vec3 offset = joint - chunk->startPoint()->transform().position();
-    obj->transform().SetPosition(obj->transform().position() + offset);
-    joint = chunk->endPoint()->transform().position();
+    World::Current().AwakenTreePublic(*obj);
     return chunk;
 }
 
