@@ -85,11 +85,32 @@ private:
         throw DbError(kind, msg);
     }
     void Simple(const char* sql) {
+        if (std::strcmp(sql, "BEGIN") == 0) Heal();
         PGresult* r = PQexec(_pg, sql);
         if (PQresultStatus(r) != PGRES_COMMAND_OK) Fail(r, sql);
         PQclear(r);
     }
+    // A connection that broke (server restart, network) reconnects on its next use; its
+    // prepared statements are gone with it.
+    void Heal() {
+        if (PQstatus(_pg) == CONNECTION_OK) return;
+        PQreset(_pg);
+        _prepared.clear();
+        if (PQstatus(_pg) != CONNECTION_OK) throw DbError(DbError::Kind::Connection, std::string("PostgreSQL unreachable: ") + PQerrorMessage(_pg));
+    }
     PGresult* Run(std::string_view sql, const SqlParams& params) {
+        // A read outside a transaction is tried again once on a fresh connection when the
+        // old one turns out to be dead; anything else reports the failure.
+        const bool retryable = sql.rfind("SELECT", 0) == 0 && PQtransactionStatus(_pg) == PQTRANS_IDLE;
+        try {
+            return RunOnce(sql, params);
+        } catch (const DbError& e) {
+            if (!retryable || e.kind != DbError::Kind::Connection) throw;
+            return RunOnce(sql, params);
+        }
+    }
+    PGresult* RunOnce(std::string_view sql, const SqlParams& params) {
+        Heal();
         std::string key(sql);
         auto it = _prepared.find(key);
         if (it == _prepared.end()) {

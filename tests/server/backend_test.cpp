@@ -423,3 +423,19 @@ TEST_P(BackendTest, ParallelReportsOfOnePlayerArePaidExactly) {
 
 INSTANTIATE_TEST_SUITE_P(Storage, BackendTest, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& info) { return info.param; });
+
+TEST(PostgresStorage, ConnectionsSurviveADatabaseRestart) {
+    Harness h;
+    std::string why;
+    if (!h.Start("postgresql", &why)) GTEST_SKIP() << why;
+    std::string s = h.LoginDevice("device-restart");
+    h.WinLevels(s, "forest", 1, 1);
+    std::string ignored;
+    ASSERT_TRUE(PgCluster::Get(&ignored)->Restart());
+    // Every pooled connection is dead now: each reconnects on its next use, also on the
+    // paths that check the session outside a transaction.
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(h.Post("/script/execute/getUpgradeCosts", s).status, 200) << "request " << i;
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(h.Get("/stats/my", s).status, 200) << "request " << i;
+    EXPECT_EQ(h.Script("completeTrackLevel", s, Level("forest", 2, 1, true))["level"], 2);
+    EXPECT_EQ(h.Get("/health", "").status, 200);
+}

@@ -139,6 +139,7 @@ PgCluster* PgCluster::Get(std::string* whyNot) {
                        c->_dir.string() + " -c fsync=off -c max_connections=200";
     std::string start = AsDbOwner(c->_bin + "/pg_ctl -D " + data + " -l " + log + ".server -w -t 60 -o \"" + opts + "\" start") +
                         " >> " + log + " 2>&1";
+    c->_startCommand = start;
     if (std::system(start.c_str()) != 0) {
         failure = "pg_ctl start failed (see " + log + ")";
         *whyNot = failure;
@@ -161,6 +162,12 @@ std::string PgCluster::NewDatabase() {
     auto admin = Database::Open(base + "/postgres", 1);
     admin->Acquire()->Exec("CREATE DATABASE " + name);
     return base + "/" + name;
+}
+
+bool PgCluster::Restart() {
+    std::string stop = AsDbOwner(_bin + "/pg_ctl -D " + (_dir / "data").string() + " -m immediate -w stop") + " > /dev/null 2>&1";
+    if (std::system(stop.c_str()) != 0) return false;
+    return std::system(_startCommand.c_str()) == 0;
 }
 
 PgCluster::~PgCluster() {

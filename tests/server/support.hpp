@@ -34,6 +34,7 @@ class PgCluster {
 public:
     static PgCluster* Get(std::string* whyNot);
     std::string NewDatabase(); // a fresh, empty database; its URL
+    bool Restart();            // stops the cluster at once (dropping every connection) and starts it again
     ~PgCluster();
 
 private:
@@ -42,6 +43,7 @@ private:
     int _port = 0;
     int _next = 0;
     bool _running = false;
+    std::string _startCommand;
 };
 
 std::string TempPath(const std::string& stem);
