@@ -225,6 +225,9 @@ ServerConfig LoadConfigFromJson(const Engine::Json& j, const std::filesystem::pa
             k.publicKeyPem = ReadFile(p);
         }
     }
+    // The desktop start makes its identity provider's key at run time and names it here.
+    if (const char* k = std::getenv("VANTOREL_PLATFORM_PUBLIC_KEY"); k && *k)
+        cfg.platformLogin.keys.push_back({"local-1", ReadFile(k), k});
     if (const char* t = std::getenv("VANTOREL_MASTER_TOKEN"); t && *t) cfg.masterToken = t;
     if (cfg.dbPoolSize <= 0) cfg.dbPoolSize = cfg.threads;
     return cfg;

@@ -127,6 +127,18 @@ TEST(Config, MasterTokenComesFromTheEnvironmentFirst) {
     EXPECT_EQ(cfg.masterToken, "from-the-environment-0123");
 }
 
+TEST(Config, PlatformKeyCanBeNamedInTheEnvironment) {
+    auto [priv, pub] = GenerateRsaKeyPair(2048);
+    auto file = std::filesystem::temp_directory_path() / "vantorel-env-key.pem";
+    std::ofstream(file) << pub;
+    setenv("VANTOREL_PLATFORM_PUBLIC_KEY", file.c_str(), 1);
+    auto cfg = LoadConfig(DefaultConfigPath());
+    unsetenv("VANTOREL_PLATFORM_PUBLIC_KEY");
+    ASSERT_FALSE(cfg.platformLogin.keys.empty());
+    EXPECT_EQ(cfg.platformLogin.keys.back().kid, "local-1");
+    EXPECT_EQ(cfg.platformLogin.keys.back().publicKeyPem, pub);
+}
+
 TEST(Helpers, ByteRanges) {
     using R = std::optional<std::pair<std::uint64_t, std::uint64_t>>;
     struct Case {
