@@ -50,6 +50,7 @@ struct ColliderState {
     glm::vec3 builtScale{1.0f};
     Rigidbody* body = nullptr;                 // nearest body it belongs to (or moves with, as a trigger)
     std::unique_ptr<btCollisionObject> object; // own object (static or trigger)
+    std::unique_ptr<btCollisionObject> spareObject; // kept while out of the world, reused on the way back
     Tag tag;
     glm::vec3 lastPos{0.0f};
     glm::quat lastRot{1, 0, 0, 0};

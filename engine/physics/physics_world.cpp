@@ -287,7 +287,8 @@ void WorldImpl::Unbind(Collider& c) {
     auto& s = *c._state;
     if (s.object) {
         if (s.object->getBroadphaseHandle()) world.removeCollisionObject(s.object.get());
-        s.object.reset();
+        // Chunks go in and out of the world all the time: keep the object for next time.
+        s.spareObject = std::move(s.object);
     } else if (s.body) {
         auto& bs = *s.body->_state;
         if (std::erase(bs.colliders, &c) > 0) RebuildBody(*s.body);
@@ -329,7 +330,7 @@ void WorldImpl::Bind(Collider& c) {
     }
     // An object of its own: static, or a trigger (moving with its body if it has one).
     s.tag = Tag{&c, rb};
-    s.object = std::make_unique<btCollisionObject>();
+    s.object = s.spareObject ? std::move(s.spareObject) : std::make_unique<btCollisionObject>();
     s.object->setCollisionShape(s.shape->shape.get());
     s.object->setUserPointer(&s.tag);
     s.object->setFriction(c.material().friction);
