@@ -1,5 +1,8 @@
 #include "foundation/default_dependencies.hpp"
 
+#include "backend/account/account_services.hpp"
+#include "backend/account/duplicates_prefs_handler.hpp"
+#include "backend/account/logger_service.hpp"
 #include "backend/auth_controller.hpp"
 #include "backend/backend_controller.hpp"
 #include "backend/login_controller.hpp"
@@ -17,6 +20,12 @@
 #include "level_flow/game_state_machine.hpp"
 #include "level_flow/scene_loading.hpp"
 #include "progression/grand_tour_config.hpp"
+#include "progression/grand_tour_controller.hpp"
+#include "progression/progress_controller.hpp"
+#include "progression/progress_update_service.hpp"
+#include "progression/server_upgrade_controller.hpp"
+#include "progression/zimbo_checkers.hpp"
+#include "track/coin_service.hpp"
 #include "progression/upgrade_interface.hpp"
 #include "track/collidables.hpp"
 #include "track/fuel.hpp"
@@ -47,12 +56,16 @@ void DefaultDependencies::SetupDependencies(DependencyManager& manager) {
     DM::Add<Backend::UserDataStorage>(std::make_unique<LazyLoadFactory<Backend::UserDataStorage>>());                    // 16
     DM::Add<Backend::ILoginController>(std::make_unique<ImmediateFactory>(std::make_unique<Backend::LoginController>())); // 17
     DM::Add<Backend::IRequestSender>(std::make_unique<LazyLoadFactory<Backend::BackendController>>());                   // 18
-    // 19 IZimbosChecker (ServerChecker), 20 LoggerService, 21 InventoryService, 22 StatsService
+    DM::Add<IZimbosChecker>(std::make_unique<LazyLoadFactory<ServerChecker>>());                                   // 19
+    DM::Add<Backend::LoggerService>(std::make_unique<LazyLoadFactory<Backend::LoggerService>>());                   // 20
+    DM::Add<Backend::InventoryService>(std::make_unique<ImmediateFactory>(std::make_unique<Backend::InventoryService>())); // 21
+    DM::Add<Backend::StatsService>(std::make_unique<ImmediateFactory>(std::make_unique<Backend::StatsService>()));         // 22
     DM::Add<Backend::RequestCacheService>(
         std::make_unique<ImmediateFactory>(std::make_unique<Backend::RequestCacheService>())); // 23
-    // 24 CoinService, 25 ColorsService, 26 ProgressUpdateService
-    // 27: every vehicle at level 1 until the account's upgrades are known.
-    DM::Add<IUpgradeController>(std::make_unique<ImmediateFactory>(std::make_unique<FirstLevelUpgradeController>())); // 27
+    DM::Add<CoinService>(std::make_unique<ImmediateFactory>(std::make_unique<CoinService>()));                       // 24
+    DM::Add<Backend::ColorsService>(std::make_unique<ImmediateFactory>(std::make_unique<Backend::ColorsService>()));   // 25
+    DM::Add<ProgressUpdateService>(std::make_unique<ImmediateFactory>(std::make_unique<ProgressUpdateService>()));   // 26
+    DM::Add<IUpgradeController>(std::make_unique<ImmediateFactory>(std::make_unique<ServerUpgradeController>()));    // 27
 
     // Game services (28-48).
     // 28 FieldsProvidersStorage
@@ -63,7 +76,9 @@ void DefaultDependencies::SetupDependencies(DependencyManager& manager) {
     DM::Add<SceneLoader>(std::make_unique<ScenicComponentImmediateFactory<SceneLoader>>(parent));      // 33
     // 34 ApplicationVersion
     DM::Add<DriversStorage>(std::make_unique<LazyLoadFactory<DriversStorage>>()); // 35
-    // 36 IVehicleChecker, 37 IProgressController, 38 GrandTourController
+    DM::Add<IVehicleChecker>(std::make_unique<LazyLoadFactory<ZimboVehicleChecker>>());                             // 36
+    DM::Add<IProgressController>(std::make_unique<ImmediateFactory>(std::make_unique<ProgressController>()));        // 37
+    DM::Add<GrandTourController>(std::make_unique<ScenicComponentImmediateFactory<GrandTourController>>(parent));   // 38
     DM::Add<TrackableContainer>(std::make_unique<LazyLoadFactory<TrackableContainer>>());             // 39
     DM::Add<VehiclePrefsStageHandler>(std::make_unique<LazyLoadFactory<VehiclePrefsStageHandler>>()); // 40
     DM::Add<GlobalEventSystem>(std::make_unique<LazyLoadFactory<GlobalEventSystem>>()); // 41
@@ -72,7 +87,7 @@ void DefaultDependencies::SetupDependencies(DependencyManager& manager) {
     DM::Add<PrefabPool>(std::make_unique<LazyLoadFactory<PrefabPool>>()); // 43
     // 44 RateUsManager, 45 FTUEController, 46 GaragePopupController
     DM::Add<InvokeHelper>(std::make_unique<ScenicComponentImmediateFactory<InvokeHelper>>(parent)); // 47
-    // 48 DuplicatesPrefsHandler
+    DM::Add<Backend::DuplicatesPrefsHandler>(std::make_unique<LazyLoadFactory<Backend::DuplicatesPrefsHandler>>()); // 48
 
     // Content package group (49-53): AssetBundlesManager, MenuPresetSelector, GeneralChunkStorage,
     // PrefabAssetDatabase, UpgradeStagesStorage. Until content packages arrive, the three assets
