@@ -25,6 +25,9 @@ ServerChecker::ServerChecker() {
 
 void ServerChecker::UpdateDrivers() {
     _unlockedDrivers.clear();
+    // The configurations never change after start-up; read them again only if there were
+    // none yet when we were made.
+    if (allDrivers.empty()) allDrivers = DriverConfigs();
     auto* inv = inventoryService.Get();
     if (!inv) return;
     for (const auto& item : inv->playerInventory()) {
