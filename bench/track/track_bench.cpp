@@ -33,11 +33,12 @@ using namespace Vantorel::Engine;
 namespace {
 
 // 30 slots from the shipped Forest catalogue, coins and fuel on every third.
-std::string ThirtySlots() {
+std::string ThirtySlots(bool pickUps = true) {
     std::string h;
     for (int i = 0; i < 30; ++i) {
         if (i) h += ",";
-        h += std::to_string(1 + i % 4) + "." + std::to_string(1 + (i * 7) % 5) + (i % 3 == 0 ? "cf" : "c");
+        h += std::to_string(1 + i % 4) + "." + std::to_string(1 + (i * 7) % 5);
+        if (pickUps) h += i % 3 == 0 ? "cf" : "c";
     }
     return h;
 }
@@ -81,7 +82,7 @@ BENCHMARK(BM_LayThirtySlotLevel)->Unit(benchmark::kMillisecond);
 
 void BM_SteadyFrameWindowMoving(benchmark::State& state) {
     Level level;
-    level.gen->GenerateLevel(ThirtySlots(), LevelType::Forest);
+    level.gen->GenerateLevel(ThirtySlots(state.range(0) != 0), LevelType::Forest);
     level.checker->SetVehicle(level.vehicle);
     auto chunks = level.gen->chunks();
     const float endX = chunks.back()->endPoint()->transform().position().x;
@@ -104,7 +105,9 @@ void BM_SteadyFrameWindowMoving(benchmark::State& state) {
     state.counters["allocs_per_frame"] = static_cast<double>(g_allocations.load() - before) / static_cast<double>(frames);
     state.counters["level_m"] = endX;
 }
-BENCHMARK(BM_SteadyFrameWindowMoving)->Unit(benchmark::kMicrosecond);
+// Argument 1: with coins and fuel; 0: the same chunks bare (what the chunks' own
+// activation costs).
+BENCHMARK(BM_SteadyFrameWindowMoving)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

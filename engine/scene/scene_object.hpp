@@ -97,6 +97,14 @@ public:
         CollectInChildren<T>(out, includeInactive);
         return out;
     }
+    // Calls f(T&) for every T here and below, depth first, without building a list.
+    template <class T, class F> void ForEachComponentInChildren(F&& f, bool includeInactive = false) const {
+        if (!includeInactive && !activeInHierarchy()) return;
+        for (std::size_t i = 0; i < _components.size(); ++i)
+            if (!_components[i]->destroyed())
+                if (auto* t = dynamic_cast<T*>(_components[i].get())) f(*t);
+        for (std::size_t i = 0; i < _children.size(); ++i) _children[i]->ForEachComponentInChildren<T>(f, includeInactive);
+    }
     // This object first, then up the parent chain.
     template <class T> T* GetComponentInParent() const {
         for (const SceneObject* o = this; o; o = o->_parent)

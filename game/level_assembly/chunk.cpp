@@ -43,12 +43,11 @@ void Chunk::Bake() {
 }
 
 template <class Slot>
-std::vector<DestroyableCollidable*> Chunk::SpawnPickUps(const std::shared_ptr<ObjectTemplate>& t,
-                                                        const std::vector<Ref<Slot>>& slots) {
-    std::vector<DestroyableCollidable*> placed;
-    if (!t) return placed;
+void Chunk::SpawnPickUps(const std::shared_ptr<ObjectTemplate>& t, const std::vector<Ref<Slot>>& slots,
+                         std::vector<DestroyableCollidable*>& placed) {
+    if (!t) return;
     auto* pool = DependencyManager::Get<PrefabPool>();
-    if (!pool) return placed;
+    if (!pool) return;
     for (const auto& slotRef : slots) {
         Slot* slot = slotRef.Get();
         if (!slot || slot->picked()) continue;
@@ -56,11 +55,20 @@ std::vector<DestroyableCollidable*> Chunk::SpawnPickUps(const std::shared_ptr<Ob
         if (!obj) continue;
         if (auto* d = obj->GetComponent<DestroyableCollidable>()) placed.push_back(d);
     }
-    return placed;
 }
 
-std::vector<DestroyableCollidable*> Chunk::SpawnCoins() { return SpawnPickUps(coinPrefab, coinSpawnPoints); }
-std::vector<DestroyableCollidable*> Chunk::SpawnFuels() { return SpawnPickUps(fuelPrefab, fuelSpawnPoints); }
+void Chunk::SpawnCoins(std::vector<DestroyableCollidable*>& placed) { SpawnPickUps(coinPrefab, coinSpawnPoints, placed); }
+void Chunk::SpawnFuels(std::vector<DestroyableCollidable*>& placed) { SpawnPickUps(fuelPrefab, fuelSpawnPoints, placed); }
+std::vector<DestroyableCollidable*> Chunk::SpawnCoins() {
+    std::vector<DestroyableCollidable*> placed;
+    SpawnCoins(placed);
+    return placed;
+}
+std::vector<DestroyableCollidable*> Chunk::SpawnFuels() {
+    std::vector<DestroyableCollidable*> placed;
+    SpawnFuels(placed);
+    return placed;
+}
 
 // ---- visibility ------------------------------------------------------------------------
 
@@ -76,10 +84,10 @@ void DynamicOcclusionObject::ChangeVisibility(bool visible) {
     Chunk* c = chunk.Get();
     if (!c) return;
     if (visible) {
-        auto coins = c->SpawnCoins();
-        auto fuels = c->SpawnFuels();
-        coins.insert(coins.end(), fuels.begin(), fuels.end());
-        for (DestroyableCollidable* d : coins) {
+        _placed.clear();
+        c->SpawnCoins(_placed);
+        c->SpawnFuels(_placed);
+        for (DestroyableCollidable* d : _placed) {
             Ref<DestroyableCollidable> ref(d);
             auto token = d->Destroyed().Subscribe([this, d](SceneObject*) {
                 for (auto it = spawnedDestroyable.begin(); it != spawnedDestroyable.end(); ++it)
@@ -93,15 +101,15 @@ void DynamicOcclusionObject::ChangeVisibility(bool visible) {
             spawnedDestroyable.emplace_back(ref, token);
         }
     } else {
+        // Giving a pick-up back raises nothing on it, so the list can be walked as it is.
         auto* pool = DependencyManager::Get<PrefabPool>();
-        auto taken = std::move(spawnedDestroyable);
-        spawnedDestroyable.clear();
-        for (auto& [ref, token] : taken) {
+        for (auto& [ref, token] : spawnedDestroyable) {
             DestroyableCollidable* d = ref.Get();
             if (!d) continue;
             d->Destroyed().Unsubscribe(token);
             if (pool) pool->Despawn(&d->sceneObject());
         }
+        spawnedDestroyable.clear();
     }
 }
 

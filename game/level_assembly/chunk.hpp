@@ -41,6 +41,9 @@ public:
 
     std::vector<DestroyableCollidable*> SpawnCoins();
     std::vector<DestroyableCollidable*> SpawnFuels();
+    // The same, appending to a list the caller keeps (no allocation once it has grown).
+    void SpawnCoins(std::vector<DestroyableCollidable*>& placed);
+    void SpawnFuels(std::vector<DestroyableCollidable*>& placed);
     bool ContainsPickUps(PickUpType kinds) const { return (kinds & ~pickUpType) == PickUpType::None; }
     void EnableCoinPickUps(std::shared_ptr<Engine::ObjectTemplate> t) { coinPrefab = std::move(t); }
     void EnableFuelPickUps(std::shared_ptr<Engine::ObjectTemplate> t) { fuelPrefab = std::move(t); }
@@ -54,8 +57,8 @@ public:
 
 private:
     template <class Slot>
-    std::vector<DestroyableCollidable*> SpawnPickUps(const std::shared_ptr<Engine::ObjectTemplate>& t,
-                                                     const std::vector<Engine::Ref<Slot>>& slots);
+    void SpawnPickUps(const std::shared_ptr<Engine::ObjectTemplate>& t, const std::vector<Engine::Ref<Slot>>& slots,
+                      std::vector<DestroyableCollidable*>& placed);
 };
 
 // Shows and hides a chunk; a shown chunk places its pick-ups, a hidden one returns them.
@@ -68,6 +71,9 @@ public:
     void ChangeVisibility(bool visible);
     void OnEnable() override;
     void OnDestroy() override;
+
+private:
+    std::vector<DestroyableCollidable*> _placed; // kept between shows
 };
 
 } // namespace Vantorel

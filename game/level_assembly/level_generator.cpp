@@ -176,11 +176,11 @@ void ControlledOcclusion::OnChunkChanged(Chunk* chunk) {
     const int a = static_cast<int>(it - chunks.begin());
     const int from = std::max(0, a - showingBackChunkCount);
     const int to = std::min(static_cast<int>(chunks.size()) - 1, a + showingForwardChunkCount);
-    std::vector<DynamicOcclusionObject*> range(chunks.begin() + from, chunks.begin() + to + 1);
+    _range.assign(chunks.begin() + from, chunks.begin() + to + 1);
     for (auto* o : showedObject)
-        if (std::find(range.begin(), range.end(), o) == range.end()) o->ChangeVisibility(false);
-    for (auto* o : range) o->ChangeVisibility(true);
-    showedObject = std::move(range);
+        if (std::find(_range.begin(), _range.end(), o) == _range.end()) o->ChangeVisibility(false);
+    for (auto* o : _range) o->ChangeVisibility(true);
+    showedObject.swap(_range);
 }
 
 // ---- builder and wall ------------------------------------------------------------------

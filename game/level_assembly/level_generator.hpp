@@ -64,6 +64,7 @@ public:
 private:
     Engine::Ref<ChunkChecker> _checker;
     Engine::SubscriptionToken _token = 0;
+    std::vector<DynamicOcclusionObject*> _range; // kept between chunk changes
 };
 
 // Lays the level of the loader's hash on its first frame and starts the state machine;

@@ -138,10 +138,10 @@ std::size_t PrefabPool::GetCount(const std::shared_ptr<ObjectTemplate>& prefab) 
 }
 
 void PrefabPool::NotifySpawned(SceneObject& instance) {
-    for (IPoolable* p : instance.GetComponentsInChildren<IPoolable>(false)) p->OnSpawned();
+    instance.ForEachComponentInChildren<IPoolable>([](IPoolable& p) { p.OnSpawned(); }, false);
 }
 void PrefabPool::NotifyDespawned(SceneObject& instance) {
-    for (IPoolable* p : instance.GetComponentsInChildren<IPoolable>(true)) p->OnDespawned();
+    instance.ForEachComponentInChildren<IPoolable>([](IPoolable& p) { p.OnDespawned(); }, true);
 }
 
 } // namespace Vantorel

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 
 using namespace Vantorel::Engine;
@@ -102,7 +103,9 @@ TEST_F(TemplateTest, SceneFileReferencesAcrossRoots) {
 TEST_F(TemplateTest, AsyncSceneLoadSetsDoneOnALaterFrame) {
     auto op = world.LoadSceneAsync("Test");
     EXPECT_FALSE(op->isDone());
-    for (int i = 0; i < 1000 && !op->isDone(); ++i) loop.Tick(0.016f);
+    // The file is read on another thread: tick until it is in (bounded, never sleeping).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!op->isDone() && std::chrono::steady_clock::now() < deadline) loop.Tick(0.016f);
     EXPECT_TRUE(op->isDone());
     EXPECT_FALSE(op->failed());
     EXPECT_NE(world.FindObject("Hub B"), nullptr);

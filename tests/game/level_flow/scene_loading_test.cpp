@@ -3,6 +3,7 @@
 #include <foundation/global_event_system.hpp>
 #include <level_flow/scene_loading.hpp>
 
+#include <chrono>
 #include <fstream>
 
 using namespace Vantorel;
@@ -17,6 +18,11 @@ protected:
         sceneLoader = DependencyManager::Get<SceneLoader>();
         ASSERT_NE(loader, nullptr);
         ASSERT_NE(sceneLoader, nullptr);
+    }
+    // The scene file is read on another thread: frames until the load is over (bounded, never sleeping).
+    void StepWhileLoading() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (sceneLoader->loading() && std::chrono::steady_clock::now() < deadline) clock->Step();
     }
     LevelLoader* loader = nullptr;
     SceneLoader* sceneLoader = nullptr;
@@ -36,7 +42,8 @@ TEST_F(LoadingTest, DelayedLoadKeepsTheLoadingScreenUpAtLeastASecond) {
     world->sceneLoaded.Subscribe([&](Scene&) { loadedAt = frames + 1; });
     sceneLoader->LoadSceneDelayed("WaterLevel"); // a small scene, read in the background
     EXPECT_TRUE(sceneLoader->loadingScreenVisible());
-    while (sceneLoader->loadingScreenVisible() && frames < 200000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (sceneLoader->loadingScreenVisible() && std::chrono::steady_clock::now() < deadline) {
         clock->Step();
         ++frames;
     }
@@ -52,13 +59,13 @@ TEST_F(LoadingTest, DelayedLoadKeepsTheLoadingScreenUpAtLeastASecond) {
 
 TEST_F(LoadingTest, LoadLevelLoadsTheSceneOfItsTypeWithThatHash) {
     loader->LoadLevel(LevelType::Water, std::string("1.1"));
-    for (int i = 0; i < 200000 && sceneLoader->loading(); ++i) clock->Step();
+    StepWhileLoading();
     EXPECT_EQ(world->activeScene().name(), "WaterLevel");
     EXPECT_EQ(loader->levelType, LevelType::Water);
     EXPECT_EQ(loader->levelHash, std::optional<std::string>("1.1"));
     // A reload of the active scene lays the same pair again.
     loader->LoadLevel(loader->levelType, loader->levelHash);
-    for (int i = 0; i < 200000 && sceneLoader->loading(); ++i) clock->Step();
+    StepWhileLoading();
     EXPECT_EQ(loader->levelHash, std::optional<std::string>("1.1"));
 }
 
