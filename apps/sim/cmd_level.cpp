@@ -1,5 +1,7 @@
 // vantorel-sim level: plays one level headless. --probe moves a kinematic probe along the
 // track (no vehicle), collecting what it touches, and prints what happens as JSON lines.
+// --autopilot drives the real vehicle with the game's autopilot, --replay F plays a
+// recorded run again frame by frame; --record F saves the run's input.
 #include "sim_command.hpp"
 
 #include <core/json.hpp>
@@ -14,12 +16,17 @@
 #include <physics/physics_world.hpp>
 #include <physics/rigidbody.hpp>
 #include <progression/grand_tour_config.hpp>
+#include <progression/upgrade_interface.hpp>
 #include <scene/world.hpp>
 #include <time/frame_loop.hpp>
 #include <time/time.hpp>
 #include <track/collidables.hpp>
 #include <track/fuel.hpp>
 #include <track/level_coin_storage.hpp>
+#include <vehicles/forest_car/forest_autopilot.hpp>
+#include <vehicles/forest_car/suv.hpp>
+#include <vehicles/level_session.hpp>
+#include <vehicles/vehicle_core.hpp>
 
 #include <cmath>
 #include <iostream>
@@ -35,6 +42,10 @@ struct Options {
     std::string hash;
     int level = 0;
     bool probe = false;
+    bool autopilot = false;
+    std::string replay, record;
+    int vehicleLevel = 0;
+    bool events = false;
     float speed = 12.0f;
     double maxSeconds = 300;
 } opts;
@@ -70,6 +81,12 @@ int RunProbe(LevelType type, const std::string& hash) {
         return 1;
     }
     Print({{"event", "level"}, {"type", ToString(type)}, {"hash", hash}, {"scene", sceneName}});
+
+    // The probe drives alone: the level's own vehicle is put away as soon as it appears.
+    if (auto* spawned = world.FindObjectOfType<Vehicle::VehicleSpawner>(); spawned && spawned->vehicle())
+        spawned->vehicle()->SetActive(false);
+    Engine::SubscriptionToken spawnToken =
+        Vehicle::VehicleSpawner::VehicleSpawned.Subscribe([](SceneObject* v) { v->SetActive(false); });
 
     // The probe: a kinematic body whose sensors take coins and fuel and see the finish.
     SceneObject& probe = world.CreateObject("Probe");
@@ -173,21 +190,153 @@ int RunProbe(LevelType type, const std::string& hash) {
            {"fuelLeft", fuel ? R3(fuel->GetFuelAmount()) : 0.0},
            {"gameTime", R3(Time::time())},
            {"x", R3(probe.transform().position().x)}});
+    Vehicle::VehicleSpawner::VehicleSpawned.Unsubscribe(spawnToken);
+    DependencyManager::Release();
+    return won ? 0 : 1;
+}
+
+int RunDrive(LevelType type, const std::string& hash, const std::optional<DriveRecording>& replay) {
+    World world;
+    world.MakeCurrent();
+    FrameLoop loop(world);
+    PhysicsWorld& physics = PhysicsWorld::Of(world);
+    physics.Attach(loop);
+    DependencyManager::Initialize();
+    const int vehicleLevel = replay ? replay->vehicleLevel : opts.vehicleLevel;
+    if (!OpenLevel(world, {type, hash, vehicleLevel})) return 1;
+    auto* machine = DependencyManager::Get<GameStateMachine>();
+    auto* input = DependencyManager::Get<InputListener>();
+    auto* upgrades = DependencyManager::Get<IUpgradeController>();
+    const int level = std::max(1, vehicleLevel > 0 ? vehicleLevel : (upgrades ? upgrades->GetVehicleLevel(type) : 1));
+    Print({{"event", "level"}, {"type", ToString(type)}, {"hash", hash}, {"vehicleLevel", level},
+           {"driver", replay ? "replay" : "autopilot"}});
+
+    DriveRecording recording;
+    recording.type = type;
+    recording.hash = hash;
+    recording.vehicleLevel = level;
+    std::unique_ptr<DriveRecorder> recorder;
+    std::unique_ptr<DriveReplayer> replayer;
+    std::unique_ptr<Vehicle::Forest::ForestAutopilot> pilot;
+    SceneObject* vehicle = nullptr;
+    int jumps = 0, frames = 0;
+    double airtime = 0, longestJump = 0;
+    std::string lostBy;
+    Engine::SubscriptionToken spawnToken = Vehicle::VehicleSpawner::VehicleSpawned.Subscribe([&](SceneObject* v) { vehicle = v; });
+
+    // Who drives: the autopilot decides at the start of each frame, before its physics steps.
+    if (!replay) {
+        loop.inputHooks.Subscribe([&] {
+            if (!vehicle || !input) return;
+            if (!pilot) {
+                if (type != LevelType::Forest) return;
+                pilot = std::make_unique<Vehicle::Forest::ForestAutopilot>(physics, *vehicle);
+            }
+            if (frames == 2) machine->SetTrigger(TriggerType::Tap);
+            input->SetDriveOverride(pilot->Decide());
+        });
+    }
+    if (!replay && !opts.record.empty()) recorder = std::make_unique<DriveRecorder>(loop, recording);
+    if (replay) replayer = std::make_unique<DriveReplayer>(loop, *replay);
+
+    machine->StateChanged.Subscribe([&](IGameState* s) {
+        if (opts.events) Print({{"event", "state"}, {"state", s->name()}, {"gameTime", R3(Time::time())}});
+    });
+    const float frameTime = 1.0f / 60.0f;
+    bool hooked = false;
+    auto step = [&]() -> bool {
+        ++frames;
+        if (replayer) return replayer->StepFrame();
+        if (recorder) recorder->BeginFrame(frameTime);
+        loop.Tick(frameTime);
+        return true;
+    };
+    auto* storage = DependencyManager::Get<LevelCoinStorage>();
+    auto* fuel = DependencyManager::Get<FuelProcessor>();
+    bool ended = false;
+    while (Time::unscaledTime() < opts.maxSeconds) {
+        if (!step()) break;
+        if (vehicle && !hooked) {
+            hooked = true;
+            if (auto* air = vehicle->GetComponent<Vehicle::VehicleAirborneTimeHandler>())
+                air->Landed.Subscribe([&](float t) {
+                    airtime += t;
+                    if (t >= 0.4f) {
+                        ++jumps;
+                        longestJump = std::max(longestJump, double(t));
+                        if (opts.events) Print({{"event", "jump"}, {"airtime", R3(t)}, {"x", R3(vehicle->transform().position().x)}});
+                    }
+                });
+        }
+        IGameState* s = machine->currentState();
+        if (dynamic_cast<WinGameState*>(s) || dynamic_cast<LostGameState*>(s)) {
+            ended = true;
+            break;
+        }
+    }
+    IGameState* s = machine->currentState();
+    const bool won = dynamic_cast<WinGameState*>(s) != nullptr;
+    Json summary{{"result", won ? "won" : "lost"},
+                 {"time", R3(Time::time())},
+                 {"coins", storage ? storage->CoinAmount() : 0},
+                 {"fuelLeft", fuel ? R3(fuel->GetFuelAmount()) : 0.0},
+                 {"jumps", jumps},
+                 {"airtime", R3(airtime)},
+                 {"longestJump", R3(longestJump)},
+                 {"vehicleLevel", level},
+                 {"frames", frames},
+                 {"x", vehicle ? R3(vehicle->transform().position().x) : 0.0}};
+    if (vehicle) {
+        const glm::vec3 p = vehicle->transform().position();
+        glm::quat q = vehicle->transform().rotation();
+        summary["pose"] = {p.x, p.y, q.w, q.x, q.y, q.z};
+    }
+    if (!ended) summary["timedOut"] = true;
+    if (recorder) {
+        std::string error;
+        if (!recording.Save(opts.record, &error)) {
+            std::cerr << "level: " << error << "\n";
+            summary["recordError"] = error;
+        } else {
+            summary["recorded"] = opts.record;
+        }
+    }
+    Print(summary);
+    Vehicle::VehicleSpawner::VehicleSpawned.Unsubscribe(spawnToken);
+    recorder.reset();
+    replayer.reset();
+    pilot.reset();
     DependencyManager::Release();
     return won ? 0 : 1;
 }
 
 void Configure(CLI::App& sub) {
-    sub.add_option("--type", opts.type, "Level type: forest, water, urban, air")->required();
+    sub.add_option("--type", opts.type, "Level type: forest, water, urban, air (a replay takes its own)");
     auto* hash = sub.add_option("--hash", opts.hash, "The level hash, e.g. 2.5fc,1.3,3.1c");
     auto* level = sub.add_option("--level", opts.level, "Grand Tour level number of that type (from 1)")->check(CLI::PositiveNumber);
     hash->excludes(level);
     sub.add_flag("--probe", opts.probe, "Move a kinematic probe along the track (no vehicle)");
+    auto* pilot = sub.add_flag("--autopilot", opts.autopilot, "Drive the real vehicle with the autopilot");
+    auto* replay = sub.add_option("--replay", opts.replay, "Play a recorded run again (its level and vehicle level)");
+    pilot->excludes(replay);
+    sub.add_option("--record", opts.record, "Save the run's input to this file (with --autopilot)")->excludes(replay);
+    sub.add_option("--vehicle-level", opts.vehicleLevel, "Vehicle upgrade level (from 1)")->check(CLI::PositiveNumber);
+    sub.add_flag("--events", opts.events, "Print state changes and jumps as they happen");
     sub.add_option("--speed", opts.speed, "Probe speed, m/s")->check(CLI::PositiveNumber);
     sub.add_option("--max-seconds", opts.maxSeconds, "Give up after this much simulated time");
 }
 
 int Run() {
+    if (!opts.replay.empty()) {
+        std::string error;
+        static std::optional<DriveRecording> recording;
+        recording = DriveRecording::Load(opts.replay, &error);
+        if (!recording) {
+            std::cerr << "level: the recording cannot be played: " << error << "\n";
+            return 2;
+        }
+        return RunDrive(recording->type, recording->hash, recording);
+    }
     auto type = ParseLevelType(opts.type);
     if (!type) {
         std::cerr << "level: unknown level type '" << opts.type << "' (forest, water, urban, air)\n";
@@ -197,8 +346,8 @@ int Run() {
         std::cerr << "level: give --hash H or --level N\n";
         return 2;
     }
-    if (!opts.probe) {
-        std::cerr << "level: choose a driver: --probe\n";
+    if (!opts.probe && !opts.autopilot) {
+        std::cerr << "level: choose a driver: --probe, --autopilot or --replay F\n";
         return 2;
     }
     std::string hash = opts.hash;
@@ -215,6 +364,7 @@ int Run() {
         }
         hash = *h;
     }
+    if (opts.autopilot) return RunDrive(*type, hash, std::nullopt);
     return RunProbe(*type, hash);
 }
 

@@ -6,6 +6,8 @@
 #include "level_flow/game_state_machine_config.hpp"
 #include "progression/grand_tour_config.hpp"
 #include "track/fuel.hpp"
+#include "vehicles/forest_car/forest_car_config.hpp"
+#include "vehicles/vehicle_interfaces.hpp"
 
 #include <core/log.hpp>
 #include <io/resources.hpp>
@@ -23,6 +25,7 @@ const std::vector<ConfigFileEntry>& ConfigFileTable() {
     // when those parts arrive: AircraftConfig, BoatConfig, ColorConfig, UrbanCarConfig,
     // ForestCarConfig (1-5), Skills (8), UrbanZonesConfig (12), Colors (15).
     static const std::vector<ConfigFileEntry> table{
+        Vehicle::Forest::ForestCarConfigEntry(),                               // 5
         ConfigFileEntry::Of<FuelProcessorConfig>("FuelProcessorConfig"),       // 6
         ConfigFileEntry::Of<UpgradesConfig>("UpgradesConfig"),                 // 7
         ConfigFileEntry::Of<GameStateMachineConfig>("GameStateMachineConfig"), // 9
@@ -30,6 +33,7 @@ const std::vector<ConfigFileEntry>& ConfigFileTable() {
         ConfigFileEntry::Of<LevelConfigs>("Levels"),                           // 11
         ConfigFileEntry::Of<MinigamesGeneralConfig>("MinigamesGeneralConfig"), // 13
         ConfigFileEntry::Of<DriverConfig>("DriverConfigs", true),              // 14
+        ConfigFileEntry::Of<Vehicle::VehicleColorConfig>("Colors", true),      // 15
     };
     return table;
 }

@@ -16,6 +16,8 @@
 #include "foundation/global_event_system.hpp"
 #include "foundation/player_preferences.hpp"
 #include "front_end/driver_records.hpp"
+#include "input_camera/input.hpp"
+#include "input_camera/modifiable_behaviour.hpp"
 #include "level_assembly/level_hash.hpp"
 #include "level_flow/game_state_machine.hpp"
 #include "level_flow/scene_loading.hpp"
@@ -68,10 +70,10 @@ void DefaultDependencies::SetupDependencies(DependencyManager& manager) {
     DM::Add<IUpgradeController>(std::make_unique<ImmediateFactory>(std::make_unique<ServerUpgradeController>()));    // 27
 
     // Game services (28-48).
-    // 28 FieldsProvidersStorage
+    DM::Add<FieldsProvidersStorage>(std::make_unique<LazyLoadFactory<FieldsProvidersStorage>>()); // 28
     DM::Add<GameStateMachine>(std::make_unique<ScenicComponentImmediateFactory<GameStateMachine>>(parent)); // 29
     DM::Add<LevelCoinStorage>(std::make_unique<ImmediateFactory>(std::make_unique<LevelCoinStorage>())); // 30
-    // 31 InputListener
+    DM::Add<InputListener>(std::make_unique<ScenicComponentImmediateFactory<InputListener>>(parent)); // 31
     DM::Add<LevelLoader>(std::make_unique<LazyLoadFactory<LevelLoader>>());                            // 32
     DM::Add<SceneLoader>(std::make_unique<ScenicComponentImmediateFactory<SceneLoader>>(parent));      // 33
     // 34 ApplicationVersion

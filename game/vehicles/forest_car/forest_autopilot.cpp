@@ -1,0 +1,100 @@
+#include "vehicles/forest_car/forest_autopilot.hpp"
+
+#include "foundation/layers.hpp"
+#include "vehicles/forest_car/suv.hpp"
+
+#include <physics/physics_world.hpp>
+#include <physics/rigidbody.hpp>
+#include <scene/scene_object.hpp>
+#include <scene/transform.hpp>
+#include <time/time.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Vantorel::Vehicle::Forest {
+
+using namespace Engine;
+
+ForestAutopilot::ForestAutopilot(PhysicsWorld& physics, SceneObject& car) : _physics(physics), _car(&car) {
+    _movement.Reset(car.GetComponent<SUVMovement>());
+}
+
+namespace {
+std::optional<glm::vec3> GroundBelow(PhysicsWorld& physics, float x, float y) {
+    auto hit = physics.Raycast({x, y + 25.0f, 0}, {0, -1, 0}, 80.0f, LayerBit(Layers::Ground));
+    if (!hit) return std::nullopt;
+    return hit->point;
+}
+} // namespace
+
+float ForestAutopilot::SlopeAt(float x, float y) const {
+    auto a = GroundBelow(_physics, x - 1.0f, y), b = GroundBelow(_physics, x + 1.0f, y);
+    if (!a || !b) return 0.0f;
+    return std::atan2(b->y - a->y, b->x - a->x);
+}
+
+DriveState ForestAutopilot::Decide() {
+    SceneObject* car = _car.Get();
+    SUVMovement* m = _movement.Get();
+    if (!car || !m || !m->suvRigidbody) return {};
+    Rigidbody& rb = *m->suvRigidbody.Get();
+    const glm::vec3 p = car->transform().position();
+    const glm::vec3 f = car->transform().forward();
+    const float pitch = std::atan2(f.y, f.x); // nose up positive
+    const float omega = rb.angularVelocity().z;
+    const float vx = rb.velocity().x;
+    const float dt = Time::deltaTime();
+
+    if (!m->isGrounded()) {
+        _stuckTime = 0;
+        // Land parallel to the ground ahead of the fall; spin to the wanted pitch with a
+        // damped target rate (accelerate spins nose up, decelerate nose down).
+        const glm::vec3 v = rb.velocity();
+        auto ground = GroundBelow(_physics, p.x + v.x * 0.4f, p.y);
+        float height = ground ? p.y - ground->y : 10.0f;
+        float target = SlopeAt(p.x + v.x * std::clamp(height / 8.0f, 0.2f, 1.0f), p.y);
+        target = std::clamp(target, -0.6f, 0.6f);
+        const float err = pitch - target;
+        const float wantedOmega = std::clamp(-2.5f * err, -2.0f, 2.0f);
+        if (omega < wantedOmega - 0.15f) return {true, false};
+        if (omega > wantedOmega + 0.15f) return {false, true};
+        return {};
+    }
+
+    // Rolled back after failing a climb: back off a little, then take a run-up.
+    if (_reverseTime > 0) {
+        _reverseTime -= dt;
+        return {false, true};
+    }
+    const float slopeHere = SlopeAt(p.x, p.y);
+    const float ahead = std::max(6.0f, vx * 0.9f);
+    float slopeAhead = slopeHere;
+    float minAhead = slopeHere;
+    for (float d = 2.0f; d <= ahead; d += 2.0f) {
+        float s = SlopeAt(p.x + d, p.y + 5.0f);
+        minAhead = std::min(minAhead, s);
+        slopeAhead = std::max(slopeAhead, s);
+    }
+    float target = cruiseSpeed + 6.0f * std::max(0.0f, slopeAhead); // run at climbs
+    if (minAhead < -0.25f) target = std::min(target, descentSpeed + 10.0f * (0.5f + minAhead)); // ease off before descents
+    target = std::clamp(target, descentSpeed * 0.7f, m->maxSpeed());
+
+    // Wheelie guard: too steep nose up on the ground, let the torque fall.
+    if (pitch - slopeHere > 0.35f || pitch > climbPitchLimit + 0.3f) return {};
+
+    if (vx < 0.5f && slopeHere > 0.15f) {
+        _stuckTime += dt;
+        if (_stuckTime > 2.5f) {
+            _stuckTime = 0;
+            _reverseTime = 1.2f;
+        }
+    } else {
+        _stuckTime = 0;
+    }
+    if (vx < target - 0.5f) return {true, false};
+    if (vx > target + 2.5f) return {false, true};
+    return {};
+}
+
+} // namespace Vantorel::Vehicle::Forest

@@ -1,0 +1,39 @@
+#pragma once
+// A small driver of our own for the forest car (the simulator's --autopilot): throttle to
+// a target speed chosen by the slope ahead, ease off before descents and crests, and in
+// the air pitch the car to match the ground it will land on.
+#include "input_camera/input.hpp"
+
+#include <core/object.hpp>
+
+namespace Vantorel::Engine {
+class PhysicsWorld;
+class SceneObject;
+} // namespace Vantorel::Engine
+
+namespace Vantorel::Vehicle::Forest {
+
+class SUVMovement;
+
+class ForestAutopilot {
+public:
+    float cruiseSpeed = 14.0f;   // on the flat
+    float descentSpeed = 9.0f;   // on steep descents
+    float climbPitchLimit = 0.75f; // radians nose up before easing off
+
+    ForestAutopilot(Engine::PhysicsWorld& physics, Engine::SceneObject& car);
+    // What to press in this frame.
+    DriveState Decide();
+
+    // Ground slope (radians, positive uphill) under a point x, from rays; nothing found: 0.
+    float SlopeAt(float x, float y) const;
+
+private:
+    Engine::PhysicsWorld& _physics;
+    Engine::Ref<Engine::SceneObject> _car;
+    Engine::Ref<SUVMovement> _movement;
+    float _stuckTime = 0;
+    float _reverseTime = 0;
+};
+
+} // namespace Vantorel::Vehicle::Forest

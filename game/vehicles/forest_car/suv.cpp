@@ -1,0 +1,275 @@
+#include "vehicles/forest_car/suv.hpp"
+
+#include "foundation/service_container.hpp"
+#include "input_camera/input.hpp"
+#include "track/fuel.hpp"
+#include "vehicles/vehicle_core.hpp"
+
+#include <core/log.hpp>
+#include <scene/scene_object.hpp>
+#include <scene/template.hpp>
+#include <scene/transform.hpp>
+#include <time/time.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Vantorel::Vehicle::Forest {
+
+using namespace Engine;
+
+VANTOREL_COMPONENT(SUVMovement);
+VANTOREL_COMPONENT(SUVRotation);
+VANTOREL_COMPONENT(SUVInputController);
+
+ForestCarConfig LoadForestCarConfig(int level, bool withColor) {
+    auto* configs = DependencyManager::Get<ConfigManager>();
+    const ForestCarJson* json = configs ? configs->GetConfig<ForestCarJson>() : nullptr;
+    static const ForestCarJson defaults;
+    if (!json) {
+        Log::Warning("ForestCarConfig is missing: the forest car drives on its class defaults");
+        json = &defaults;
+    }
+    ForestCarConfig c = json->GetConfig(level);
+    if (withColor) c.ApplyColor(ColorController::GetCurrentColorConfig(LevelType::Forest));
+    return c;
+}
+
+// ---- wheels ------------------------------------------------------------------------------
+
+void WheelTransform::SetPosition(const glm::vec3& p) const {
+    if (auto* t = wheelTransform.Get(); t && applyWheelPosition) t->transform().SetPosition(p);
+}
+void WheelTransform::SetRotation(const glm::quat& r) const {
+    if (auto* t = wheelTransform.Get(); t && applyWheelRotation) t->transform().SetRotation(r);
+}
+
+void Axle::SetTorqueAndBrake(float torque, float brakeTorque) {
+    for (auto& w : wheels) {
+        auto* wc = w.wheelCollider.Get();
+        if (!wc) continue;
+        wc->motorTorque = torqueMultiplier * torque;
+        wc->brakeTorque = std::max(0.0f, torqueMultiplier * brakeTorque);
+        if (w.wheelTransforms.empty()) continue;
+        glm::vec3 pos;
+        glm::quat rot;
+        wc->GetWorldPose(pos, rot);
+        for (const auto& t : w.wheelTransforms) {
+            t.SetPosition(pos);
+            t.SetRotation(rot);
+        }
+    }
+}
+
+bool Axle::IsGrounded() const {
+    for (const auto& w : wheels)
+        if (auto* wc = w.wheelCollider.Get(); wc && wc->isGrounded()) return true;
+    return false;
+}
+
+float Axle::GetRPM() const {
+    auto* wc = wheels.empty() ? nullptr : wheels.front().wheelCollider.Get();
+    return wc ? wc->rpm() : 0.0f;
+}
+
+void Axle::SetWheelSettings(const GeneralConfigs::WheelColliderConfig& c) {
+    auto curve = [](const GeneralConfigs::FrictionConfig& f) {
+        return WheelFrictionCurve{f.extremumSlip, f.extremumValue, f.asymptoteSlip, f.asymptoteValue, f.stiffnes};
+    };
+    for (auto& w : wheels) {
+        auto* wc = w.wheelCollider.Get();
+        if (!wc) continue;
+        wc->SetSuspensionSpring({c.springConfig.spring, c.springConfig.damper, c.springConfig.targetPosition});
+        wc->SetForwardFriction(curve(c.forwardFriction));
+        wc->SetSidewaysFriction(curve(c.sidewaysFriction));
+        wc->SetMass(c.mass);
+        wc->SetRadius(c.radius);
+        wc->SetWheelDampingRate(c.wheelDumpingRate);
+        wc->SetSuspensionDistance(c.suspensionDistance);
+        wc->SetForceAppPointDistance(c.forceAppPointDistance);
+    }
+}
+
+// ---- movement ----------------------------------------------------------------------------
+
+void SUVMovement::Awake() {
+    suvRigidbody.Reset(GetComponent<Rigidbody>());
+    if (axles.size() < 2) Log::Errorf("SUVMovement on {}: a front and a rear axle are needed", sceneObject().name());
+    _fields.name = "SUVMovement";
+    _fields.fields = [this] {
+        return std::vector<TuningField>{
+            {"maxSpeed", [this] { return _maxSpeed; }, [this](float v) { _maxSpeed = config.maxSpeed = v; }},
+            {"maxTorque", [this] { return _maxTorque; }, [this](float v) { _maxTorque = config.maxTorque = v; }},
+            {"acceleration", [this] { return acceleration; }, [this](float v) { acceleration = config.acceleration = v; }},
+            {"deceleration", [this] { return config.deceleration; }, [this](float v) { config.deceleration = v; }},
+            {"slowdown", [this] { return config.slowdown; }, [this](float v) { config.slowdown = v; }},
+            {"breakPercentage", [this] { return config.breakPercentage; }, [this](float v) { config.breakPercentage = v; }},
+            {"minTorque", [this] { return config.minTorque; }, [this](float v) { config.minTorque = v; }},
+            {"centerOfMassY", [this] { return config.centerOfMassY; }, [this](float v) { config.centerOfMassY = v; UpdateCenterOfMass(); }},
+        };
+    };
+}
+
+void SUVMovement::SetLevel(int lvl) {
+    level = lvl;
+    config = LoadForestCarConfig(lvl, true);
+    _maxSpeed = config.maxSpeed;
+    acceleration = config.acceleration;
+    _maxTorque = config.maxTorque;
+    UpdateCenterOfMass();
+    UpdateWheelSettings();
+}
+
+void SUVMovement::UpdateCenterOfMass() {
+    if (auto* rb = suvRigidbody.Get()) rb->SetCenterOfMass({0, config.centerOfMassY, 0});
+}
+
+void SUVMovement::UpdateWheelSettings() {
+    if (axles.size() < 2) return;
+    axles[0].torqueMultiplier = config.forwardTorqueMultiplier;
+    axles[1].torqueMultiplier = config.rearTorqueMultiplier;
+    for (auto& a : axles) a.SetWheelSettings(config.wheelColliderConfig);
+}
+
+void SUVMovement::Accelerate(float dt) {
+    currentTorque = std::clamp(currentTorque + acceleration * dt, config.minTorque, std::max(config.minTorque, _maxTorque));
+}
+
+void SUVMovement::Decelerate(float dt) {
+    if (currentSpeed() > REVERSE_DELTA) {
+        Break();
+        Slowdown(dt);
+    } else {
+        Reverse(dt);
+    }
+}
+
+void SUVMovement::Reverse(float dt) {
+    ResetTorque();
+    currentTorque = std::clamp(currentTorque - config.deceleration * dt, config.minTorque, std::max(config.minTorque, _maxTorque));
+}
+
+void SUVMovement::Slowdown(float dt) {
+    if (currentTorque < 0) currentTorque = std::clamp(currentTorque + config.slowdown * dt, config.minTorque, 0.0f);
+    else currentTorque = std::clamp(currentTorque - config.slowdown * dt, 0.0f, std::max(0.0f, _maxTorque));
+}
+
+void SUVMovement::Move() {
+    for (auto& a : axles) a.SetTorqueAndBrake(currentTorque, currentBrake);
+    ClampSpeed();
+}
+
+void SUVMovement::ClampSpeed() {
+    auto* rb = suvRigidbody.Get();
+    if (!rb) return;
+    const glm::vec3 v = rb->velocity();
+    const float len = glm::length(v);
+    if (len > _maxSpeed && len > 0) rb->SetVelocity(v * (_maxSpeed / len));
+}
+
+void SUVMovement::ModifyMaxSpeed(float value) {
+    _maxSpeed *= value;
+    acceleration *= value;
+    _maxTorque *= value;
+}
+
+void SUVMovement::ResetMaxSpeed() {
+    _maxSpeed = config.maxSpeed;
+    acceleration = config.acceleration;
+    _maxTorque = config.maxTorque;
+}
+
+void SUVMovement::Stop() {
+    for (auto& a : axles)
+        for (auto& w : a.wheels)
+            if (auto* wc = w.wheelCollider.Get()) {
+                wc->motorTorque = 0;
+                wc->brakeTorque = 0;
+            }
+    currentTorque = 0;
+}
+
+float SUVMovement::currentSpeed() const {
+    auto* rb = suvRigidbody.Get();
+    return rb ? rb->velocity().x : 0.0f;
+}
+
+void SUVMovement::SetCurrentSpeed(float x) {
+    if (auto* rb = suvRigidbody.Get()) {
+        glm::vec3 v = rb->velocity();
+        v.x = x;
+        rb->SetVelocity(v);
+    }
+}
+
+bool SUVMovement::isGrounded() const {
+    for (const auto& a : axles)
+        if (a.IsGrounded()) return true;
+    return false;
+}
+
+// ---- rotation ----------------------------------------------------------------------------
+
+void SUVRotation::Awake() {
+    vechicleRigidbody.Reset(GetComponent<Rigidbody>());
+    initialRotation = transform().rotation();
+    _fields.name = "SUVRotation";
+    _fields.fields = [this] {
+        return std::vector<TuningField>{
+            {"rotationForce", [this] { return config.rotationForce; }, [this](float v) { config.rotationForce = v; }}};
+    };
+}
+
+void SUVRotation::SetLevel(int level) { config = LoadForestCarConfig(level, false); }
+
+void SUVRotation::AddRotationAirborn(float force) {
+    if (auto* rb = vechicleRigidbody.Get()) rb->AddTorque({0, 0, force}, ForceMode::VelocityChange);
+}
+
+void SUVRotation::ResetRotation() {
+    const glm::vec3 f = transform().forward(), u = transform().up();
+    if (std::abs(f.z) < 1e-6f && std::abs(u.z) < 1e-6f) return; // already in the plane
+    glm::vec3 nf(f.x, f.y, 0), nu(u.x, u.y, 0);
+    if (glm::length(nf) < 1e-6f || glm::length(nu) < 1e-6f) return;
+    transform().SetRotation(Transform::LookRotation(glm::normalize(nf), glm::normalize(nu)));
+}
+
+// ---- input -------------------------------------------------------------------------------
+
+void SUVInputController::Awake() {
+    input.Reset(DependencyManager::Get<InputListener>());
+    fuelProcessor.Reset(DependencyManager::Get<FuelProcessor>());
+    movement.Reset(GetComponent<SUVMovement>());
+    rotation.Reset(GetComponent<SUVRotation>());
+}
+
+void SUVInputController::FixedUpdate() {
+    auto* in = input.Get();
+    Step(in && in->isAccelerating(), in && in->isDecelerating(), Time::fixedDeltaTime());
+}
+
+void SUVInputController::Step(bool accelerate, bool decelerate, float dt) {
+    auto* m = movement.Get();
+    if (!m) return;
+    auto* fuel = fuelProcessor.Get();
+    const bool hasFuel = !fuel || fuel->hasFuel();
+    const bool grounded = m->isGrounded();
+    if (!m->LockAirborneMovement || grounded) {
+        if (!hasFuel) m->Slowdown(dt);
+        else if (accelerate && !decelerate) m->Accelerate(dt);
+        else if (accelerate && decelerate) m->Break();
+        else if (decelerate) m->Decelerate(dt);
+        else m->Slowdown(dt);
+    }
+    if (!grounded && hasFuel) {
+        if (auto* r = rotation.Get()) {
+            if (accelerate) r->ApplyClockwiseRotation();
+            else if (decelerate) r->ApplyAntiClockwiseRotation();
+        }
+    }
+    m->Move();
+    m->ResetBrake();
+    if (auto* r = rotation.Get()) r->ResetRotation();
+}
+
+} // namespace Vantorel::Vehicle::Forest
