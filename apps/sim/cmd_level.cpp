@@ -46,6 +46,7 @@ struct Options {
     std::string replay, record;
     int vehicleLevel = 0;
     bool events = false;
+    float pilotCruise = 0;
     float speed = 12.0f;
     double maxSeconds = 300;
 } opts;
@@ -90,7 +91,7 @@ int RunProbe(LevelType type, const std::string& hash) {
 
     // The probe: a kinematic body whose sensors take coins and fuel and see the finish.
     SceneObject& probe = world.CreateObject("Probe");
-    probe.SetLayer(Layers::Vehicle);
+    probe.SetLayer(Layers::Default); // the vehicle layers belong to the level's car
     probe.transform().SetPosition({0, 2, 0});
     auto& body = probe.AddComponent<Rigidbody>();
     body.SetKinematic(true);
@@ -167,7 +168,8 @@ int RunProbe(LevelType type, const std::string& hash) {
     });
     while (Time::unscaledTime() < opts.maxSeconds) {
         clock.Step();
-        if (storage && storage->CoinAmount() != coins) {
+        // The level's coins go back to 0 once the result is reported: count what was taken.
+        if (storage && storage->CoinAmount() > coins) {
             coins = storage->CoinAmount();
             Print({{"event", "coin"}, {"coins", coins}, {"x", R3(probe.transform().position().x)}});
         }
@@ -231,6 +233,7 @@ int RunDrive(LevelType type, const std::string& hash, const std::optional<DriveR
             if (!pilot) {
                 if (type != LevelType::Forest) return;
                 pilot = std::make_unique<Vehicle::Forest::ForestAutopilot>(physics, *vehicle);
+                if (opts.pilotCruise > 0) pilot->cruiseSpeed = opts.pilotCruise;
             }
             if (frames == 2) machine->SetTrigger(TriggerType::Tap);
             input->SetDriveOverride(pilot->Decide());
@@ -258,6 +261,10 @@ int RunDrive(LevelType type, const std::string& hash, const std::optional<DriveR
         if (!step()) break;
         if (vehicle && !hooked) {
             hooked = true;
+            if (auto* sensors = vehicle->GetComponentInChildren<DeathCollisionTrigger>())
+                sensors->sceneObject().AddComponent<DeadlyCounter>().touched = [&](SceneObject& o) {
+                    if (lostBy.empty()) lostBy = "deadly " + o.name() + " at x " + std::to_string(int(o.transform().position().x));
+                };
             if (auto* air = vehicle->GetComponent<Vehicle::VehicleAirborneTimeHandler>())
                 air->Landed.Subscribe([&](float t) {
                     airtime += t;
@@ -292,6 +299,14 @@ int RunDrive(LevelType type, const std::string& hash, const std::optional<DriveR
         summary["pose"] = {p.x, p.y, q.w, q.x, q.y, q.z};
     }
     if (!ended) summary["timedOut"] = true;
+    if (vehicle && !won) {
+        auto* driverHit = vehicle->GetComponentInChildren<Vehicle::VehicleDriver>(true);
+        auto* state = vehicle->GetComponent<Vehicle::VehicleStateHandler>();
+        if (driverHit && !driverHit->hitBy.empty()) summary["lostBy"] = "driver hit by " + driverHit->hitBy;
+        else if (state && !state->needToUpdate) summary["lostBy"] = "fuel";
+        else if (!lostBy.empty()) summary["lostBy"] = lostBy;
+        else if (ended) summary["lostBy"] = "track";
+    }
     if (recorder) {
         std::string error;
         if (!recording.Save(opts.record, &error)) {
@@ -321,6 +336,7 @@ void Configure(CLI::App& sub) {
     pilot->excludes(replay);
     sub.add_option("--record", opts.record, "Save the run's input to this file (with --autopilot)")->excludes(replay);
     sub.add_option("--vehicle-level", opts.vehicleLevel, "Vehicle upgrade level (from 1)")->check(CLI::PositiveNumber);
+    sub.add_option("--pilot-cruise", opts.pilotCruise, "Autopilot: cruising speed on the flat, m/s");
     sub.add_flag("--events", opts.events, "Print state changes and jumps as they happen");
     sub.add_option("--speed", opts.speed, "Probe speed, m/s")->check(CLI::PositiveNumber);
     sub.add_option("--max-seconds", opts.maxSeconds, "Give up after this much simulated time");

@@ -16,6 +16,7 @@
 
 #include <anim/animator.hpp>
 #include <core/log.hpp>
+#include <physics/collider.hpp>
 #include <physics/physics_world.hpp>
 #include <physics/rigidbody.hpp>
 #include <render/components.hpp>
@@ -171,7 +172,8 @@ void VehicleDriver::Awake() {
     for (int other = 0; other < kLayerCount; ++other) physics.SetLayerCollision(layer, other, other == Layers::Ground);
 }
 
-void VehicleDriver::OnTriggerEnter(Collider&) {
+void VehicleDriver::OnTriggerEnter(Collider& other) {
+    if (hitBy.empty()) hitBy = other.sceneObject().name();
     if (auto* m = gameStateMachine.Get()) m->SetTrigger(TriggerType::Lost);
 }
 

@@ -107,6 +107,7 @@ private:
 class VehicleDriver : public Engine::Component {
 public:
     Engine::Ref<GameStateMachine> gameStateMachine;
+    std::string hitBy; // what hit the driver first (for reports)
     void Awake() override;
     void OnTriggerEnter(Engine::Collider& other) override;
 };

@@ -2,6 +2,9 @@
 
 #include "foundation/layers.hpp"
 #include "vehicles/forest_car/suv.hpp"
+#include "track/collidables.hpp"
+
+#include <scene/world.hpp>
 
 #include <physics/physics_world.hpp>
 #include <physics/rigidbody.hpp>
@@ -68,26 +71,55 @@ DriveState ForestAutopilot::Decide() {
         return {false, true};
     }
     const float slopeHere = SlopeAt(p.x, p.y);
-    const float ahead = std::max(6.0f, vx * 0.9f);
-    float slopeAhead = slopeHere;
-    float minAhead = slopeHere;
-    for (float d = 2.0f; d <= ahead; d += 2.0f) {
-        float s = SlopeAt(p.x + d, p.y + 5.0f);
-        minAhead = std::min(minAhead, s);
+    const float ahead = std::max(8.0f, vx * 1.0f);
+    auto here = GroundBelow(_physics, p.x, p.y);
+    const float groundY = here ? here->y : p.y - 1.0f;
+    float slopeAhead = slopeHere, minAhead = slopeHere, lowest = groundY;
+    for (float d = 2.0f; d <= ahead; d += 1.0f) {
+        const float s = SlopeAt(p.x + d, p.y + 5.0f);
+        if (s > -0.95f) minAhead = std::min(minAhead, s); // edges are flown over, not driven down
         slopeAhead = std::max(slopeAhead, s);
+        if (auto g = GroundBelow(_physics, p.x + d, p.y + 5.0f)) lowest = std::min(lowest, g->y);
     }
+    const bool dropAhead = lowest < groundY - 1.5f && minAhead > -0.95f; // a pit or a cliff: take it fast
     float target = cruiseSpeed + 6.0f * std::max(0.0f, slopeAhead); // run at climbs
-    if (minAhead < -0.25f) target = std::min(target, descentSpeed + 10.0f * (0.5f + minAhead)); // ease off before descents
+    if (!dropAhead && minAhead < -0.25f) target = std::min(target, descentSpeed + 10.0f * (0.5f + minAhead)); // ease off before descents
+    if (dropAhead) target = m->maxSpeed();
+    // Deadly things hanging over the track ahead: stay low and slow under them; on the
+    // ground in a pit: fly over them.
+    bool wait = false;
+    if (!_hazardsFound) {
+        _hazardsFound = true;
+        for (auto* h : car->world().FindObjectsOfType<LoseCollidable>(true)) _hazards.emplace_back(&h->sceneObject());
+    }
+    for (const auto& ref : _hazards) {
+        SceneObject* obj = ref.Get();
+        if (!obj || !obj->activeInHierarchy()) continue;
+        const glm::vec3 h = obj->transform().position();
+        const float dx = h.x - p.x;
+        if (dx < -3.0f || dx > 30.0f) continue;
+        auto g = GroundBelow(_physics, h.x, h.y + 1.0f);
+        const float clearance = g ? h.y - g->y : 0.0f;
+        if (clearance < 0.8f) {
+            target = m->maxSpeed(); // on the ground (in a pit): fly over it
+        } else if (clearance < 3.4f) {
+            // A moving thing in the car's way: wait for it to get out of the way.
+            if (dx > 1.0f && dx < 9.0f) wait = true;
+            else if (dx >= 9.0f) target = std::min(target, hazardSpeed);
+        }
+    }
+    if (wait) return vx > 0.3f ? DriveState{false, true} : DriveState{};
     target = std::clamp(target, descentSpeed * 0.7f, m->maxSpeed());
 
     // Wheelie guard: too steep nose up on the ground, let the torque fall.
     if (pitch - slopeHere > 0.35f || pitch > climbPitchLimit + 0.3f) return {};
 
-    if (vx < 0.5f && slopeHere > 0.15f) {
+    // Stopped against something while trying: back off for a run-up.
+    if (vx < 0.6f) {
         _stuckTime += dt;
-        if (_stuckTime > 2.5f) {
+        if (_stuckTime > 1.5f) {
             _stuckTime = 0;
-            _reverseTime = 1.2f;
+            _reverseTime = 1.6f;
         }
     } else {
         _stuckTime = 0;

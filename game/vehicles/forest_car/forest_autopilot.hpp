@@ -6,6 +6,10 @@
 
 #include <core/object.hpp>
 
+#include <glm/vec3.hpp>
+
+#include <vector>
+
 namespace Vantorel::Engine {
 class PhysicsWorld;
 class SceneObject;
@@ -19,6 +23,7 @@ class ForestAutopilot {
 public:
     float cruiseSpeed = 14.0f;   // on the flat
     float descentSpeed = 9.0f;   // on steep descents
+    float hazardSpeed = 9.0f;    // under deadly things hanging over the track
     float climbPitchLimit = 0.75f; // radians nose up before easing off
 
     ForestAutopilot(Engine::PhysicsWorld& physics, Engine::SceneObject& car);
@@ -32,6 +37,8 @@ private:
     Engine::PhysicsWorld& _physics;
     Engine::Ref<Engine::SceneObject> _car;
     Engine::Ref<SUVMovement> _movement;
+    std::vector<Engine::Ref<Engine::SceneObject>> _hazards; // deadly objects of the level, found once
+    bool _hazardsFound = false;
     float _stuckTime = 0;
     float _reverseTime = 0;
 };

@@ -94,7 +94,6 @@ void Axle::SetWheelSettings(const GeneralConfigs::WheelColliderConfig& c) {
 
 void SUVMovement::Awake() {
     suvRigidbody.Reset(GetComponent<Rigidbody>());
-    if (axles.size() < 2) Log::Errorf("SUVMovement on {}: a front and a rear axle are needed", sceneObject().name());
     _fields.name = "SUVMovement";
     _fields.fields = [this] {
         return std::vector<TuningField>{
@@ -108,6 +107,10 @@ void SUVMovement::Awake() {
             {"centerOfMassY", [this] { return config.centerOfMassY; }, [this](float v) { config.centerOfMassY = v; UpdateCenterOfMass(); }},
         };
     };
+}
+
+void SUVMovement::Start() {
+    if (axles.size() < 2) Log::Errorf("SUVMovement on {}: a front and a rear axle are needed", sceneObject().name());
 }
 
 void SUVMovement::SetLevel(int lvl) {

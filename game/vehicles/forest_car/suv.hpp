@@ -98,6 +98,7 @@ public:
     bool isLocked() const { return LockAirborneMovement && !isGrounded(); }
 
     void Awake() override;
+    void Start() override;
     IFieldsProvider* fieldsProvider() override { return &_fields; }
     static void Describe(Engine::Fields<SUVMovement>& f) {
         f.Field("axles", &SUVMovement::axles);
