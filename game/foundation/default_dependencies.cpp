@@ -10,6 +10,7 @@
 #include "backend/request_cache_service.hpp"
 #include "backend/request_handler.hpp"
 #include "backend/session_service.hpp"
+#include "content/asset_bundles_manager.hpp"
 #include "foundation/authored_storages.hpp"
 #include "foundation/config_loader.hpp"
 #include "foundation/config_manager.hpp"
@@ -91,12 +92,18 @@ void DefaultDependencies::SetupDependencies(DependencyManager& manager) {
     DM::Add<InvokeHelper>(std::make_unique<ScenicComponentImmediateFactory<InvokeHelper>>(parent)); // 47
     DM::Add<Backend::DuplicatesPrefsHandler>(std::make_unique<LazyLoadFactory<Backend::DuplicatesPrefsHandler>>()); // 48
 
-    // Content package group (49-53): AssetBundlesManager, MenuPresetSelector, GeneralChunkStorage,
-    // PrefabAssetDatabase, UpgradeStagesStorage. Until content packages arrive, the three assets
-    // the game needs come from the build's resources.
-    DM::Add<GeneralChunkStorage>(std::make_unique<ResourceFactory<GeneralChunkStorage>>("GeneralChunkStorage")); // 51
-    DM::Add<PrefabAssetDatabase>(std::make_unique<ResourceFactory<PrefabAssetDatabase>>("Databases/PrefabAssetDatabase")); // 52
-    DM::Add<UpgradeStagesStorage>(std::make_unique<ResourceFactory<UpgradeStagesStorage>>("UpgradeStagesStorage")); // 53
+    // Content package group (49-53).
+    DM::Add<AssetBundlesManager>(std::make_unique<ScenicComponentImmediateFactory<AssetBundlesManager>>(parent)); // 49
+    // 50 MenuPresetSelector
+    {
+        auto* bundles = DM::Get<AssetBundlesManager>();
+        DM::Add<GeneralChunkStorage>(
+            std::make_unique<AssetBundlesFactory<GeneralChunkStorage, AssetBundlesManager>>("GeneralChunkStorage", bundles)); // 51
+        DM::Add<PrefabAssetDatabase>(
+            std::make_unique<AssetBundlesFactory<PrefabAssetDatabase, AssetBundlesManager>>("PrefabAssetDatabase", bundles)); // 52
+        DM::Add<UpgradeStagesStorage>(
+            std::make_unique<AssetBundlesFactory<UpgradeStagesStorage, AssetBundlesManager>>("UpgradeStagesStorage", bundles)); // 53
+    }
 
     // Databases (54, 55).
     DM::Add<SpriteAssetDatabase>(std::make_unique<ResourceFactory<SpriteAssetDatabase>>("Databases/SpriteAssetDatabase")); // 54

@@ -141,4 +141,22 @@ private:
     Ref<T> _instance;
 };
 
+// An asset of a content package, by name: asks the content package service on the
+// first request, and again on every request while the answer is nothing. The service
+// is taken from the container when the factory is made, so it must be registered first.
+template <class T, class Manager>
+class AssetBundlesFactory : public BaseDependencyFactory {
+public:
+    AssetBundlesFactory(std::string path, Manager* manager) : path(std::move(path)), assetBundlesManager(manager) {}
+    Object* GetInstance() override {
+        if (!_asset && assetBundlesManager) _asset = assetBundlesManager->template GetAsset<T>(path);
+        return _asset.get();
+    }
+    std::string path;
+    Manager* assetBundlesManager;
+
+private:
+    std::shared_ptr<T> _asset;
+};
+
 } // namespace Vantorel

@@ -1,7 +1,8 @@
-// What the intro scene waits for before the main menu: the inventory, stats, request
-// cache and colour services (in that order; content packages join when they exist).
+// What the intro scene waits for before the main menu: the content package service, the
+// inventory, stats, request cache and colour services, in that order.
 #include "backend/account/account_services.hpp"
 #include "backend/request_cache_service.hpp"
+#include "content/asset_bundles_manager.hpp"
 #include "foundation/service_container.hpp"
 #include "level_flow/scene_loading.hpp"
 
@@ -20,6 +21,7 @@ public:
 std::vector<IWaitForData*> CollectStartupLoaders() {
     static RequestCacheWaiter cacheWaiter;
     std::vector<IWaitForData*> loaders;
+    if (auto* s = DependencyManager::Get<AssetBundlesManager>()) loaders.push_back(s);
     if (auto* s = DependencyManager::Get<Backend::InventoryService>()) loaders.push_back(s);
     if (auto* s = DependencyManager::Get<Backend::StatsService>()) loaders.push_back(s);
     loaders.push_back(&cacheWaiter);
