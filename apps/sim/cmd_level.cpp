@@ -257,8 +257,10 @@ int RunDrive(LevelType type, const std::string& hash, const std::optional<DriveR
     auto* storage = DependencyManager::Get<LevelCoinStorage>();
     auto* fuel = DependencyManager::Get<FuelProcessor>();
     bool ended = false;
+    int coinsTaken = 0; // the level's coins go back to 0 once the result is reported
     while (Time::unscaledTime() < opts.maxSeconds) {
         if (!step()) break;
+        if (storage) coinsTaken = std::max(coinsTaken, storage->CoinAmount());
         if (vehicle && !hooked) {
             hooked = true;
             if (auto* sensors = vehicle->GetComponentInChildren<DeathCollisionTrigger>())
@@ -285,7 +287,7 @@ int RunDrive(LevelType type, const std::string& hash, const std::optional<DriveR
     const bool won = dynamic_cast<WinGameState*>(s) != nullptr;
     Json summary{{"result", won ? "won" : "lost"},
                  {"time", R3(Time::time())},
-                 {"coins", storage ? storage->CoinAmount() : 0},
+                 {"coins", coinsTaken},
                  {"fuelLeft", fuel ? R3(fuel->GetFuelAmount()) : 0.0},
                  {"jumps", jumps},
                  {"airtime", R3(airtime)},
