@@ -7,32 +7,32 @@
 
 namespace Vantorel::Engine {
 
-SampleCar MakeSampleCar(World& world, const glm::vec3& position, const SampleCarSpec& spec) {
+SampleCar MakeSampleCar(World& world, const glm::vec3& position, const SampleCarParams& params) {
     SampleCar car;
     SceneObject& root = world.CreateObject("SampleCar");
     // Local +Z (forward) along world +X.
     root.transform().SetPositionAndRotation(position, glm::angleAxis(glm::half_pi<float>(), glm::vec3(0, 1, 0)));
     car.root = &root;
     auto& box = root.AddComponent<BoxCollider>();
-    box.SetSize(spec.bodySize);
+    box.SetSize(params.bodySize);
     auto& rb = root.AddComponent<Rigidbody>();
-    rb.SetMass(spec.mass);
-    rb.SetCenterOfMass(spec.centerOfMass);
-    if (spec.lockToXYPlane) rb.SetConstraints(FreezeToXYPlane);
+    rb.SetMass(params.mass);
+    rb.SetCenterOfMass(params.centerOfMass);
+    if (params.lockToXYPlane) rb.SetConstraints(FreezeToXYPlane);
     car.body = &rb;
-    const glm::vec3 places[4] = {{-spec.trackHalf, spec.wheelHeight, spec.axleOffset},
-                                 {spec.trackHalf, spec.wheelHeight, spec.axleOffset},
-                                 {-spec.trackHalf, spec.wheelHeight, -spec.axleOffset},
-                                 {spec.trackHalf, spec.wheelHeight, -spec.axleOffset}};
+    const glm::vec3 places[4] = {{-params.trackHalf, params.wheelHeight, params.axleOffset},
+                                 {params.trackHalf, params.wheelHeight, params.axleOffset},
+                                 {-params.trackHalf, params.wheelHeight, -params.axleOffset},
+                                 {params.trackHalf, params.wheelHeight, -params.axleOffset}};
     const char* names[4] = {"Wheel FL", "Wheel FR", "Wheel RL", "Wheel RR"};
     for (int i = 0; i < 4; ++i) {
         SceneObject& w = world.CreateObject(names[i], &root);
         w.transform().SetLocalPosition(places[i]);
         auto& wc = w.AddComponent<WheelCollider>();
-        wc.SetRadius(spec.wheelRadius);
-        wc.SetMass(spec.wheelMass);
-        wc.SetSuspensionDistance(spec.suspensionDistance);
-        wc.SetSuspensionSpring(spec.spring);
+        wc.SetRadius(params.wheelRadius);
+        wc.SetMass(params.wheelMass);
+        wc.SetSuspensionDistance(params.suspensionDistance);
+        wc.SetSuspensionSpring(params.spring);
         car.wheels[i] = &wc;
     }
     return car;

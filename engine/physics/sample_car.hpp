@@ -13,7 +13,7 @@ namespace Vantorel::Engine {
 
 class World;
 
-struct SampleCarSpec {
+struct SampleCarParams {
     float mass = 1500.0f;
     glm::vec3 bodySize{1.8f, 0.8f, 4.0f}; // width, height, length (local X, Y, Z)
     float wheelRadius = 0.35f;
@@ -39,7 +39,7 @@ struct SampleCar {
     float averageRpm() const;
 };
 
-SampleCar MakeSampleCar(World& world, const glm::vec3& position, const SampleCarSpec& spec = {});
+SampleCar MakeSampleCar(World& world, const glm::vec3& position, const SampleCarParams& params = {});
 
 // A grid of (nx x nz) cells over [x0, x0 + length] x [-width/2, width/2], two triangles a
 // cell, with height(x, z).

@@ -19,7 +19,7 @@ std::vector<float> FilterPeriodic(const std::vector<float>& x, F filter) {
 
 // ---- engines ----------------------------------------------------------------------------
 
-struct EngineSpec {
+struct EngineVoice {
     int firingHz;         // firing rate of the layer (whole hertz: the loop is one second)
     double brightness;    // harmonic roll-off exponent (lower = brighter)
     double formantHz;     // body resonance
@@ -34,7 +34,7 @@ struct EngineSpec {
     std::uint64_t seed;
 };
 
-Buffer EngineLoop(const EngineSpec& s) {
+Buffer EngineLoop(const EngineVoice& s) {
     const int rate = kSfxRate;
     Buffer b(rate, 1, 1.0, true);
     const std::size_t n = b.frames();
@@ -594,7 +594,7 @@ std::vector<SoundRecipe> AllSounds() {
     struct Layer {
         const char* vehicle;
         const char* name;
-        EngineSpec spec;
+        EngineVoice voice;
     };
     const Layer layers[] = {
         {"Forest", "idle", {28, 1.1, 420, 0.8, 0.35, 0.25, 500, 0, 0, 0, 3, 101}},
@@ -612,7 +612,7 @@ std::vector<SoundRecipe> AllSounds() {
         for (auto& ch : lower) ch = char(std::tolower(ch));
         std::string cap = l.name;
         cap[0] = char(std::toupper(cap[0]));
-        all.push_back(wav(std::string(l.vehicle) + "Engine" + cap, "Sounds/Engines/" + lower + "_" + l.name, [s = l.spec] { return EngineLoop(s); }));
+        all.push_back(wav(std::string(l.vehicle) + "Engine" + cap, "Sounds/Engines/" + lower + "_" + l.name, [s = l.voice] { return EngineLoop(s); }));
     }
     all.push_back(wav("AircraftEngine", "Sounds/Engines/aircraft", AircraftLoop));
     all.push_back(wav("BrakeSqueal", "Sounds/brake_squeal", BrakeSqueal));
