@@ -7,26 +7,14 @@
 #include <time/frame_loop.hpp>
 #include <time/time.hpp>
 
+#include "../allocation_counter.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
-namespace {
-std::atomic<long long> g_allocations{0};
-} // namespace
-
-void* operator new(std::size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace Vantorel;
 using namespace Vantorel::Engine;
@@ -108,12 +96,12 @@ void BM_SteadyFrameAllocations(benchmark::State& state) {
     machine->SetState(std::make_unique<PlayGameState>(*machine));
     for (int i = 0; i < 120; ++i) loop.Tick(1.0f / 60); // warm up
     long long frames = 0;
-    const long long before = g_allocations.load();
+    const long long before = BenchAllocations::count.load();
     for (auto _ : state) {
         loop.Tick(1.0f / 60);
         ++frames;
     }
-    const long long allocs = g_allocations.load() - before;
+    const long long allocs = BenchAllocations::count.load() - before;
     state.counters["allocs_per_frame"] = frames ? static_cast<double>(allocs) / static_cast<double>(frames) : 0.0;
     DependencyManager::Release();
 }

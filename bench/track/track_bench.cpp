@@ -7,25 +7,13 @@
 #include <scene/world.hpp>
 #include <time/frame_loop.hpp>
 
+#include "../allocation_counter.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
-
-namespace {
-std::atomic<long long> g_allocations{0};
-}
-void* operator new(std::size_t n) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace Vantorel;
 using namespace Vantorel::Engine;
@@ -67,9 +55,9 @@ void BM_LayThirtySlotLevel(benchmark::State& state) {
     const std::string hash = ThirtySlots();
     long long allocs = 0, runs = 0;
     for (auto _ : state) {
-        const long long before = g_allocations.load();
+        const long long before = BenchAllocations::count.load();
         level.gen->GenerateLevel(hash, LevelType::Forest);
-        allocs += g_allocations.load() - before;
+        allocs += BenchAllocations::count.load() - before;
         ++runs;
         state.PauseTiming();
         level.world.EndOfFrame();
@@ -97,12 +85,12 @@ void BM_SteadyFrameWindowMoving(benchmark::State& state) {
     const int lap = static_cast<int>(endX / 0.4f) + 10;
     for (int i = 0; i < 2 * lap; ++i) frame();
     long long frames = 0;
-    const long long before = g_allocations.load();
+    const long long before = BenchAllocations::count.load();
     for (auto _ : state) {
         frame();
         ++frames;
     }
-    state.counters["allocs_per_frame"] = static_cast<double>(g_allocations.load() - before) / static_cast<double>(frames);
+    state.counters["allocs_per_frame"] = static_cast<double>(BenchAllocations::count.load() - before) / static_cast<double>(frames);
     state.counters["level_m"] = endX;
 }
 // Argument 1: with coins and fuel; 0: the same chunks bare (what the chunks' own
