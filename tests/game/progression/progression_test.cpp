@@ -239,7 +239,12 @@ TEST_F(ProgressionTest, CodeClaimPaths) {
     ASSERT_TRUE(gained.redeemed) << Exchanges();
     EXPECT_EQ(gained.redeemed->name, "zimbo_forest_02");
     EXPECT_EQ(checker().GetUniqueZimbosAmount(LevelType::Forest), 2);
-    EXPECT_TRUE(checker().IsZimboUnlocked("ForestDriver2"));
+    // The driver whose item that is (the shipped drivers, or the fixture's when none ship).
+    std::string driverName;
+    for (auto* d : DependencyManager::Get<ConfigManager>()->GetAllConfigs<DriverConfig>())
+        if (d->codeName == "zimbo_forest_02") driverName = d->configName();
+    ASSERT_FALSE(driverName.empty());
+    EXPECT_TRUE(checker().IsZimboUnlocked(driverName));
     EXPECT_EQ(upgrades().GetVehicleLevel(LevelType::Forest), 2);
 
     // Another copy of a driver already owned: redeemed too (its count grew).
