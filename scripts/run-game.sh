@@ -37,7 +37,7 @@ fi
 
 if [ -x "$BIN/vantorel" ]; then
   # With no display, the game renders offscreen; give it a level to open by default.
-  if [ $# -eq 0 ]; then set -- --demo; fi
+  if [ $# -eq 0 ]; then set -- --level forest:1; fi
   "$BIN/vantorel" "$@"
 else
   "$BIN/vantorel-sim" --demo "$@"

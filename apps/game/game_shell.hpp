@@ -5,11 +5,13 @@
 //   static Vantorel::Game::GameStartRegistration start{[](Vantorel::Engine::World& w, const GameArgs& a) {
 //       ...; return true; }};
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace Vantorel::Engine {
 class World;
-}
+class FrameLoop;
+} // namespace Vantorel::Engine
 
 namespace Vantorel::Game {
 
@@ -17,6 +19,13 @@ struct GameArgs {
     std::string level; // "--level T:N"
     std::string hash;  // "--hash H"
     std::string type;  // "--type T"
+    std::string replay; // "--replay F": a recorded run played in the window
+    Engine::FrameLoop* loop = nullptr; // the window's frame loop
+    // Set by the start when it runs the frames itself (a replay): called instead of the
+    // loop's Tick with the frame's real time; false once it has nothing more to play.
+    std::function<bool(float)>* stepFrame = nullptr;
+    // What the start keeps alive for the run; the shell drops it before the world is cleared.
+    std::shared_ptr<void>* session = nullptr;
 };
 
 using GameStart = std::function<bool(Engine::World&, const GameArgs&)>;

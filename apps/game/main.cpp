@@ -92,6 +92,8 @@ int Run(const Options& o) {
     renderer.showStats = o.stats;
     FrameLoop loop(world);
     DemoScene demo;
+    std::function<bool(float)> stepFrame;
+    std::shared_ptr<void> session;
 #ifdef VANTOREL_HAS_UI
     UI::EventSystem events;
 #endif
@@ -101,7 +103,11 @@ int Run(const Options& o) {
         if (!o.noUi) UI::BuildWidgetGallery(world);
 #endif
     } else if (auto& start = Game::RegisteredGameStart()) {
-        if (!start(world, o.game)) {
+        Game::GameArgs args = o.game;
+        args.loop = &loop;
+        args.stepFrame = &stepFrame;
+        args.session = &session;
+        if (!start(world, args)) {
             Log::Error("The game could not start");
             return 1;
         }
@@ -174,7 +180,10 @@ int Run(const Options& o) {
             last = std::chrono::steady_clock::now();
             continue;
         }
-        loop.Tick(dt);
+        if (!stepFrame || !stepFrame(dt)) {
+            stepFrame = nullptr;
+            loop.Tick(dt);
+        }
         if (demo.car) {
             demoTime += double(std::min(dt, 0.1f));
             AnimateDemoScene(demo, float(demoTime));
@@ -203,6 +212,8 @@ int Run(const Options& o) {
     const FrameStats& st = renderer.stats();
     std::cout << Json{{"frames", frame}, {"drawCalls", st.drawCalls}, {"triangles", st.triangles}, {"frameTimeMs", st.frameTimeMs}}.dump()
               << std::endl;
+    stepFrame = nullptr;
+    session.reset();
     world.Clear();
     return 0;
 }
@@ -217,6 +228,7 @@ int main(int argc, char** argv) {
     app.add_option("--level", o.game.level, "Level to play, TYPE:N");
     app.add_option("--hash", o.game.hash, "Level to play by hash (with --type)");
     app.add_option("--type", o.game.type, "Level type for --hash");
+    app.add_option("--replay", o.game.replay, "Play a recorded run (vantorel-sim level --record F) in the window");
     app.add_option("--width", o.width, "Window width")->check(CLI::Range(64, 16384));
     app.add_option("--height", o.height, "Window height")->check(CLI::Range(64, 16384));
     app.add_flag("--gles", o.gles, "Use an OpenGL ES 3.0 context (as on a phone)");

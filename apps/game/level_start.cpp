@@ -1,0 +1,107 @@
+// What `vantorel` opens until the menus exist: one level straight away, by Grand Tour
+// number (--level forest:3) or by hash (--type forest --hash H), driven by the player or
+// by a recorded run (--replay F). Frames come at the display's rate; the frame loop runs
+// the physics on its fixed step.
+#include "game_shell.hpp"
+
+#include <core/log.hpp>
+#include <foundation/service_container.hpp>
+#include <level_flow/game_state_machine.hpp>
+#include <physics/physics_world.hpp>
+#include <scene/world.hpp>
+#include <time/frame_loop.hpp>
+#include <vehicles/level_session.hpp>
+#if __has_include(<net/http_client.hpp>)
+#include <net/http_client.hpp>
+#define VANTOREL_GAME_HAS_NET 1
+#endif
+
+#include <memory>
+
+namespace Vantorel::Game {
+namespace {
+
+using namespace Vantorel::Engine;
+
+// Everything a windowed level keeps for its run, released before the world is cleared.
+struct LevelRun {
+#ifdef VANTOREL_GAME_HAS_NET
+    std::unique_ptr<ScopedSubscription<>> http;
+#endif
+    std::optional<DriveRecording> recording;
+    std::unique_ptr<DriveReplayer> replayer;
+    ~LevelRun() {
+        replayer.reset();
+        DependencyManager::Release();
+    }
+};
+
+bool StartLevel(World& world, const GameArgs& args) {
+    if (!args.loop) {
+        Log::Error("vantorel: the shell gave the level no frame loop");
+        return false;
+    }
+    auto run = std::make_shared<LevelRun>();
+    LevelSessionOptions options;
+    if (!args.replay.empty()) {
+        std::string error;
+        run->recording = DriveRecording::Load(args.replay, &error);
+        if (!run->recording) {
+            Log::Errorf("vantorel: the recording cannot be played: {}", error);
+            return false;
+        }
+        options.type = run->recording->type;
+        options.hash = run->recording->hash;
+        options.vehicleLevel = run->recording->vehicleLevel;
+    } else if (!args.hash.empty()) {
+        auto type = ParseLevelArgument(args.type.empty() ? std::string("forest") : args.type);
+        if (!type || args.type.find(':') != std::string::npos) {
+            Log::Errorf("vantorel: unknown level type '{}' (forest, water, urban, air)", args.type);
+            return false;
+        }
+        options.type = type->first;
+        options.hash = args.hash;
+    }
+
+    PhysicsWorld::Of(world).Attach(*args.loop);
+    DependencyManager::Initialize();
+#ifdef VANTOREL_GAME_HAS_NET
+    run->http = Net::HttpClient::Shared().AttachTo(*args.loop);
+#endif
+    if (args.replay.empty() && args.hash.empty()) {
+        const std::string level = args.level.empty() ? std::string("forest:1") : args.level;
+        auto parsed = ParseLevelArgument(level);
+        if (!parsed) {
+            Log::Errorf("vantorel: --level wants TYPE:N (e.g. forest:1), not '{}'", level);
+            DependencyManager::Release();
+            return false;
+        }
+        options.type = parsed->first;
+        auto hash = GrandTourHash(parsed->first, std::max(1, parsed->second));
+        if (!hash) {
+            DependencyManager::Release();
+            return false;
+        }
+        options.hash = *hash;
+    }
+    if (!OpenLevel(world, options)) {
+        DependencyManager::Release();
+        return false;
+    }
+    Log::Infof("vantorel: {} level {}", ToString(options.type), options.hash);
+    if (run->recording) {
+        run->replayer = std::make_unique<DriveReplayer>(*args.loop, *run->recording);
+        // The recorded frame times replace the display's: the run plays as it was recorded.
+        if (args.stepFrame) {
+            LevelRun* r = run.get();
+            *args.stepFrame = [r](float) { return r->replayer && r->replayer->StepFrame(); };
+        }
+    }
+    if (args.session) *args.session = run;
+    return true;
+}
+
+GameStartRegistration registration{StartLevel};
+
+} // namespace
+} // namespace Vantorel::Game
