@@ -1,0 +1,101 @@
+// The level camera: it stands to the side, leads the vehicle, pulls back with speed,
+// picks its preset by aspect ratio and jumps with a teleported vehicle.
+#include "test_world.hpp"
+
+#include <input_camera/level_camera.hpp>
+#include <render/camera.hpp>
+#include <scene/scene_object.hpp>
+
+using namespace Vantorel;
+using namespace Vantorel::Engine;
+
+namespace {
+
+class LevelCameraTest : public Testing::GameTest {
+protected:
+    void SetUp() override {
+        Testing::GameTest::SetUp();
+        car = &world->CreateObject("Car");
+        SceneObject& c = world->CreateObject("Camera");
+        cam = &c.AddComponent<Camera>();
+        cam->SetTargetSize(1920, 1080);
+        follow = &c.AddComponent<LevelCamera>();
+        follow->SetTarget(car);
+    }
+    // Drives the car along +X at `speed` for `seconds`; returns the camera's distance behind it.
+    float DriveAt(float speed, float seconds) {
+        const int frames = int(seconds * 60);
+        for (int i = 0; i < frames; ++i) {
+            glm::vec3 p = car->transform().position();
+            car->transform().SetPosition(p + glm::vec3(speed / 60.0f, 0, 0));
+            clock->Step();
+        }
+        return car->transform().position().z - follow->transform().position().z;
+    }
+    SceneObject* car = nullptr;
+    Camera* cam = nullptr;
+    LevelCamera* follow = nullptr;
+};
+
+TEST_F(LevelCameraTest, FollowsFromTheSideAndPullsBackWithSpeed) {
+    const float atRest = DriveAt(0, 1);
+    EXPECT_NEAR(atRest, follow->PresetFor(16.0f / 9.0f).distance, 0.01f);
+    // Looking along +Z, a little down, from above the car.
+    EXPECT_GT(follow->transform().forward().z, 0.95f);
+    EXPECT_LT(follow->transform().forward().y, 0.0f);
+    EXPECT_GT(follow->transform().position().y, car->transform().position().y);
+    EXPECT_NEAR(cam->fieldOfView, 35.0f, 0.01f);
+
+    const float slow = DriveAt(5, 4);
+    const float fast = DriveAt(20, 4);
+    EXPECT_GT(slow, atRest + 1.0f);
+    EXPECT_GT(fast, slow + 3.0f);
+    EXPECT_LE(fast, atRest + follow->maxPullBack + 0.01f);
+    // It leads the car: the car stays left of the camera's aim, further at speed.
+    const float leadFast = follow->transform().position().x - car->transform().position().x;
+    EXPECT_GT(leadFast, follow->screenOffset + 2.0f);
+    EXPECT_NEAR(follow->targetVelocity().x, 20.0f, 0.5f);
+
+    // Stopped, it comes back in.
+    const float stopped = DriveAt(0, 6);
+    EXPECT_NEAR(stopped, atRest, 0.2f);
+    EXPECT_NEAR(follow->transform().position().x - car->transform().position().x, follow->screenOffset, 0.2f);
+}
+
+TEST_F(LevelCameraTest, ReversingLeadsBehind) {
+    DriveAt(-8, 4);
+    EXPECT_LT(follow->transform().position().x - car->transform().position().x, follow->screenOffset - 1.0f);
+}
+
+TEST_F(LevelCameraTest, PresetByAspectRatio) {
+    struct Case {
+        int width, height;
+        float expectedAspect;
+    } cases[] = {{1024, 768, 4.0f / 3.0f}, {1920, 1080, 16.0f / 9.0f}, {2340, 1080, 19.5f / 9.0f}, {2960, 1440, 19.5f / 9.0f}, {1280, 1024, 4.0f / 3.0f}};
+    for (const Case& c : cases) {
+        cam->SetTargetSize(c.width, c.height);
+        follow->Snap();
+        const CameraPreset& p = follow->PresetFor(float(c.width) / float(c.height));
+        EXPECT_FLOAT_EQ(p.aspect, c.expectedAspect) << c.width << "x" << c.height;
+        EXPECT_NEAR(car->transform().position().z - follow->transform().position().z, p.distance, 0.01f) << c.width << "x" << c.height;
+        EXPECT_FLOAT_EQ(cam->fieldOfView, p.fieldOfView);
+    }
+    // Narrower screens stand further back.
+    EXPECT_GT(follow->PresetFor(4.0f / 3.0f).distance, follow->PresetFor(19.5f / 9.0f).distance);
+}
+
+TEST_F(LevelCameraTest, TeleportedTargetIsFollowedAtOnceAndNoTargetHoldsStill) {
+    DriveAt(10, 2);
+    car->transform().SetPosition({500, 20, 0});
+    clock->Step();
+    EXPECT_NEAR(follow->transform().position().x, 500 + follow->screenOffset, 0.01f);
+    EXPECT_NEAR(follow->transform().position().y, 20 + follow->height, 0.01f);
+
+    const glm::vec3 before = follow->transform().position();
+    world->DestroyImmediate(*car);
+    clock->Step(10);
+    EXPECT_EQ(follow->target(), nullptr);
+    EXPECT_EQ(follow->transform().position(), before);
+}
+
+} // namespace
