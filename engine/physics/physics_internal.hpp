@@ -119,6 +119,30 @@ struct WorldImpl {
 
     std::unordered_map<PairKey, PairRecord, PairKeyHash> pairs;
 
+    // Buffers of each step's notifications, kept between steps so that a steady scene
+    // (the same pairs touching step after step) allocates nothing.
+    struct Found {
+        Collider* a = nullptr;
+        Collider* b = nullptr;
+        bool trigger = false;
+        std::uint64_t seen = 0;             // the step it was last found in
+        std::vector<ContactPoint> contacts; // as seen from a
+        glm::vec3 impulse{0.0f};
+    };
+    enum class NoticeKind { Enter, Stay, Exit };
+    struct Notice {
+        NoticeKind kind;
+        PairKey key;
+        PairRecord rec;
+        const Found* found = nullptr; // contacts and impulse (none for an exit)
+    };
+    std::unordered_map<PairKey, Found, PairKeyHash> found;
+    std::vector<Notice> enters, stays, exits;
+    Collision scratchCollision;
+    std::vector<Ref<Component>> scratchRecipients;
+    std::vector<WheelCollider*> scratchWheels;
+    std::vector<Rigidbody*> scratchOwners;
+
     // Registration (from the components' OnEnable / OnDisable).
     void AddCollider(Collider& c);
     void RemoveCollider(Collider& c, bool notify);

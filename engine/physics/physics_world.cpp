@@ -79,8 +79,8 @@ bool ContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int p
 
 // Everything a component receives about a collider: its object and, when the collider
 // belongs to a body on another object, that object too.
-std::vector<Ref<Component>> Recipients(Collider& c) {
-    std::vector<Ref<Component>> out;
+void CollectRecipients(Collider& c, std::vector<Ref<Component>>& out) {
+    out.clear();
     auto take = [&](SceneObject& o) {
         for (std::size_t i = 0; i < o.componentCount(); ++i) {
             Component& comp = o.component(i);
@@ -89,6 +89,11 @@ std::vector<Ref<Component>> Recipients(Collider& c) {
     };
     take(c.sceneObject());
     if (Rigidbody* rb = c.attachedRigidbody(); rb && &rb->sceneObject() != &c.sceneObject()) take(rb->sceneObject());
+}
+
+std::vector<Ref<Component>> Recipients(Collider& c) {
+    std::vector<Ref<Component>> out;
+    CollectRecipients(c, out);
     return out;
 }
 
@@ -484,15 +489,8 @@ void WorldImpl::WriteBack() {
 
 void WorldImpl::Notify() {
     const std::uint64_t stamp = owner._steps;
-    struct Found {
-        Collider* a;
-        Collider* b;
-        bool trigger;
-        std::vector<ContactPoint> contacts; // as seen from a
-        glm::vec3 impulse{0.0f};
-    };
-    std::unordered_map<PairKey, Found, PairKeyHash> found;
     const int n = dispatcher.getNumManifolds();
+    std::size_t seenCount = 0;
     for (int i = 0; i < n; ++i) {
         btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
         const int points = m->getNumContacts();
@@ -510,9 +508,17 @@ void WorldImpl::Notify() {
         if (!touching) continue;
         const bool swap = c1 < c0;
         PairKey key{swap ? c1 : c0, swap ? c0 : c1};
-        auto [it, fresh] = found.try_emplace(key, Found{key.a == c0 ? c0 : c1, key.a == c0 ? c1 : c0, trigger, {}, {}});
+        Found& f = found[key];
+        if (f.seen != stamp) { // first manifold of this pair in this step
+            f.seen = stamp;
+            f.a = key.a == c0 ? c0 : c1;
+            f.b = key.a == c0 ? c1 : c0;
+            f.trigger = trigger;
+            f.contacts.clear();
+            f.impulse = glm::vec3(0.0f);
+            ++seenCount;
+        }
         if (trigger) continue;
-        Found& f = it->second;
         for (int k = 0; k < points; ++k) {
             const btManifoldPoint& p = m->getContactPoint(k);
             if (p.getDistance() > limit) continue;
@@ -529,30 +535,28 @@ void WorldImpl::Notify() {
             f.impulse += normal * p.getAppliedImpulse();
         }
     }
+    // Records of pairs that no longer touch are kept a while for reuse, but not for ever.
+    if (found.size() > 2 * seenCount + 256)
+        for (auto it = found.begin(); it != found.end();) it = it->second.seen != stamp ? found.erase(it) : std::next(it);
 
-    enum class Kind { Enter, Stay, Exit };
-    struct Event {
-        Kind kind;
-        PairKey key;
-        PairRecord rec;
-        std::vector<ContactPoint> contacts;
-        glm::vec3 impulse{0.0f};
-    };
-    std::vector<Event> enters, stays, exits;
+    enters.clear();
+    stays.clear();
+    exits.clear();
     for (auto& [key, f] : found) {
+        if (f.seen != stamp) continue;
         auto it = pairs.find(key);
         if (it == pairs.end()) {
             PairRecord rec{Ref<Collider>(f.a), Ref<Collider>(f.b), f.trigger, stamp};
             pairs.emplace(key, rec);
-            enters.push_back({Kind::Enter, key, rec, std::move(f.contacts), f.impulse});
+            enters.push_back({NoticeKind::Enter, key, rec, &f});
         } else {
             it->second.lastSeen = stamp;
-            stays.push_back({Kind::Stay, key, it->second, std::move(f.contacts), f.impulse});
+            stays.push_back({NoticeKind::Stay, key, it->second, &f});
         }
     }
     for (auto it = pairs.begin(); it != pairs.end();) {
         if (it->second.lastSeen != stamp) {
-            exits.push_back({Kind::Exit, it->first, it->second, {}, {}});
+            exits.push_back({NoticeKind::Exit, it->first, it->second, nullptr});
             it = pairs.erase(it);
         } else {
             ++it;
@@ -560,26 +564,32 @@ void WorldImpl::Notify() {
     }
 
     notifying = true;
-    auto deliver = [&](const Event& e) {
+    auto deliver = [&](const Notice& e) {
         Collider* a = e.rec.a.Get();
         Collider* b = e.rec.b.Get();
         if (!a || !b || !a->inWorld() || !b->inWorld()) return;
-        if (e.kind != Kind::Exit && !pairs.contains(e.key)) return; // ended by a callback
+        if (e.kind != NoticeKind::Exit && !pairs.contains(e.key)) return; // ended by a callback
         for (int side = 0; side < 2; ++side) {
             Collider* self = side == 0 ? a : b;
             Collider* other = side == 0 ? b : a;
             if (!e.rec.a.Get() || !e.rec.b.Get() || !self->inWorld() || !other->inWorld()) return;
-            if (e.kind != Kind::Exit && !pairs.contains(e.key)) return;
-            Collision col;
+            if (e.kind != NoticeKind::Exit && !pairs.contains(e.key)) return;
+            Collision& col = scratchCollision;
+            col.contacts.clear();
+            col.collider = other;
+            col.rigidbody = other->attachedRigidbody();
+            col.impulse = glm::vec3(0.0f);
+            col.relativeVelocity = glm::vec3(0.0f);
             if (!e.rec.trigger) {
-                col = MakeCollision(*other);
-                col.impulse = side == 0 ? e.impulse : -e.impulse;
-                for (ContactPoint cp : e.contacts) {
-                    if (side == 1) {
-                        cp.normal = -cp.normal;
-                        std::swap(cp.thisCollider, cp.otherCollider);
+                if (e.found) {
+                    col.impulse = side == 0 ? e.found->impulse : -e.found->impulse;
+                    for (ContactPoint cp : e.found->contacts) {
+                        if (side == 1) {
+                            cp.normal = -cp.normal;
+                            std::swap(cp.thisCollider, cp.otherCollider);
+                        }
+                        col.contacts.push_back(cp);
                     }
-                    col.contacts.push_back(cp);
                 }
                 // Velocities from before the step: the solver has already stopped the contact.
                 const Rigidbody* mine = self->attachedRigidbody();
@@ -587,17 +597,18 @@ void WorldImpl::Notify() {
                 col.relativeVelocity = (theirs ? theirs->_state->preStepVelocity : glm::vec3(0)) -
                                        (mine ? mine->_state->preStepVelocity : glm::vec3(0));
             }
-            for (auto& r : Recipients(*self)) {
+            CollectRecipients(*self, scratchRecipients);
+            for (auto& r : scratchRecipients) {
                 Component* comp = r.Get();
                 if (!comp || !comp->isActiveAndEnabled()) continue;
                 if (!e.rec.a.Get() || !e.rec.b.Get() || !other->inWorld()) break;
                 if (e.rec.trigger) {
-                    if (e.kind == Kind::Enter) comp->OnTriggerEnter(*other);
-                    else if (e.kind == Kind::Stay) comp->OnTriggerStay(*other);
+                    if (e.kind == NoticeKind::Enter) comp->OnTriggerEnter(*other);
+                    else if (e.kind == NoticeKind::Stay) comp->OnTriggerStay(*other);
                     else comp->OnTriggerExit(*other);
                 } else {
-                    if (e.kind == Kind::Enter) comp->OnCollisionEnter(col);
-                    else if (e.kind == Kind::Stay) comp->OnCollisionStay(col);
+                    if (e.kind == NoticeKind::Enter) comp->OnCollisionEnter(col);
+                    else if (e.kind == NoticeKind::Stay) comp->OnCollisionStay(col);
                     else comp->OnCollisionExit(col);
                 }
             }
@@ -668,8 +679,10 @@ void PhysicsWorld::Step(float dt) {
         s.preStepVelocity = ToGlm(s.body->getLinearVelocity());
     }
     {
-        const auto wheels = impl.wheels;
-        std::vector<Rigidbody*> owners(wheels.size());
+        auto& wheels = impl.scratchWheels; // a copy: a wheel may leave the world while it runs
+        wheels.assign(impl.wheels.begin(), impl.wheels.end());
+        auto& owners = impl.scratchOwners;
+        owners.resize(wheels.size());
         for (std::size_t i = 0; i < wheels.size(); ++i) owners[i] = wheels[i]->attachedRigidbody();
         for (std::size_t i = 0; i < wheels.size(); ++i) {
             if (!wheels[i]->_registered) continue;
