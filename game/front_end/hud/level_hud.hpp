@@ -1,0 +1,64 @@
+#pragma once
+// The level's HUD beside what other components already show (the tap overlay and its
+// countdown view: GameStateView; the fuel bar: FuelUI; the driving buttons: the
+// pressable buttons and InputButtonsPanel): the countdown's number, the coin counter and
+// the won / lost end panels. Enter (Confirm) taps to start too, on a desktop.
+#include <core/event.hpp>
+#include <core/reflection.hpp>
+#include <scene/component.hpp>
+
+#include <string>
+
+namespace Vantorel {
+
+class GameStateMachine;
+class IGameState;
+
+enum class LevelEnd { None, Won, Lost };
+
+class LevelHud : public Engine::Component {
+public:
+    Engine::Ref<Engine::SceneObject> countdownText; // a Text
+    Engine::Ref<Engine::SceneObject> coinText;      // a Text
+    Engine::Ref<Engine::SceneObject> wonPanel;
+    Engine::Ref<Engine::SceneObject> lostPanel;
+    Engine::Ref<Engine::SceneObject> resultText;    // a Text in the end panels: the coins of the run
+
+    static void Describe(Engine::Fields<LevelHud>& f);
+
+    // "3", "2", "1" while counting down (the seconds left, rounded up), "GO!" at the end.
+    static std::string CountdownLabel(float secondsLeft);
+    // Which end a state is; a delayed end (play goes on for a moment) is no end yet.
+    static LevelEnd EndOf(const IGameState* state);
+    // The coins the counter shows: the most taken in the run (the level's own count goes
+    // back to 0 once the result is reported).
+    int coinsShown() const { return _coins; }
+    LevelEnd end() const { return _end; }
+
+    void Awake() override;
+    void OnDestroy() override;
+    void Update() override;
+
+private:
+    void OnStateChanged(IGameState* state);
+    void SetText(Engine::Ref<Engine::SceneObject>& target, const std::string& text);
+    Engine::Ref<GameStateMachine> _machine;
+    Engine::SubscriptionToken _stateToken = 0;
+    int _coins = -1;
+    LevelEnd _end = LevelEnd::None;
+};
+
+// Puts the HUD template into the level when the level's scene wakes (a template of its
+// own, so its references are paths inside it).
+class LevelHudLoader : public Engine::Component {
+public:
+    std::string hudTemplate = "Prefabs/UI/LevelHud";
+    static void Describe(Engine::Fields<LevelHudLoader>& f) { f.Field("hudTemplate", &LevelHudLoader::hudTemplate); }
+    void Awake() override;
+    Engine::SceneObject* hud() const { return _hud.Get(); }
+
+private:
+    Engine::Ref<Engine::SceneObject> _hud;
+};
+
+} // namespace Vantorel

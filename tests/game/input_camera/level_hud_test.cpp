@@ -1,0 +1,126 @@
+// The level HUD template with the real state machine: the tap overlay, the countdown's
+// number, the driving buttons while playing, the coin counter and the end panels.
+#include "test_world.hpp"
+
+#include <core/log.hpp>
+#include <foundation/config_manager.hpp>
+#include <front_end/hud/level_hud.hpp>
+#include <level_flow/game_state_machine.hpp>
+#include <level_flow/game_state_machine_config.hpp>
+#include <scene/scene_object.hpp>
+#include <scene/template.hpp>
+#include <track/level_coin_storage.hpp>
+#include <ui/text.hpp>
+
+using namespace Vantorel;
+using namespace Vantorel::Engine;
+
+namespace {
+
+TEST(LevelHudLabels, CountdownAndEnds) {
+    struct Case {
+        float seconds;
+        const char* label;
+    } cases[] = {{3.0f, "3"}, {2.99f, "3"}, {2.0f, "2"}, {1.5f, "2"}, {0.01f, "1"}, {0.0f, "GO!"}, {-0.5f, "GO!"}};
+    for (const Case& c : cases) EXPECT_EQ(LevelHud::CountdownLabel(c.seconds), c.label) << c.seconds;
+}
+
+class LevelHudTest : public Testing::GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        DependencyManager::Initialize();
+        machine = DependencyManager::Get<GameStateMachine>();
+        ASSERT_NE(machine, nullptr);
+        auto* c = DependencyManager::Get<ConfigManager>()->GetConfig<GameStateMachineConfig>();
+        ASSERT_NE(c, nullptr);
+        c->secondsToStart = 3;
+        c->winDelay = 0.5f;
+        c->loseDelay = 0.5f;
+        {
+            LogCapture log;
+            SceneObject& holder = world->CreateObject("HUD");
+            loader = &holder.AddComponent<LevelHudLoader>();
+            EXPECT_EQ(log.Count(LogLevel::Error), 0u);
+        }
+        ASSERT_NE(loader->hud(), nullptr);
+        hud = loader->hud()->GetComponent<LevelHud>();
+        ASSERT_NE(hud, nullptr);
+    }
+    SceneObject& Child(const std::string& path) {
+        SceneObject* o = loader->hud()->Find(path);
+        EXPECT_NE(o, nullptr) << path;
+        return *o;
+    }
+    std::string TextOf(const std::string& path) { return Child(path).GetComponent<UI::Text>()->text; }
+    void Tap() {
+        auto token = std::make_shared<SubscriptionToken>();
+        *token = loop->inputHooks.Subscribe([this] { machine->SetTrigger(TriggerType::Tap); });
+        clock->Step();
+        loop->inputHooks.Unsubscribe(*token);
+    }
+    GameStateMachine* machine = nullptr;
+    LevelHudLoader* loader = nullptr;
+    LevelHud* hud = nullptr;
+};
+
+TEST_F(LevelHudTest, TapCountdownPlayAndTheEndPanels) {
+    for (TriggerType end : {TriggerType::Won, TriggerType::Lost}) {
+        SCOPED_TRACE(end == TriggerType::Won ? "won" : "lost");
+        if (end == TriggerType::Lost) SetUp(); // a fresh level
+        machine->Run(LevelType::Forest);
+        clock->Step();
+        EXPECT_TRUE(Child("Tap To Start").activeSelf());
+        EXPECT_FALSE(Child("Countdown").activeSelf());
+        EXPECT_FALSE(Child("Accelerate").activeSelf());
+        EXPECT_FALSE(Child("Won Panel").activeSelf());
+        EXPECT_EQ(TextOf("Coins/Count"), "0");
+
+        Tap();
+        clock->Step();
+        EXPECT_FALSE(Child("Tap To Start").activeSelf());
+        EXPECT_TRUE(Child("Countdown").activeSelf());
+        EXPECT_EQ(TextOf("Countdown"), "3");
+        clock->Run(1.2);
+        EXPECT_EQ(TextOf("Countdown"), "2");
+        clock->Run(2.0);
+        ASSERT_TRUE(dynamic_cast<PlayGameState*>(machine->currentState()));
+        EXPECT_FALSE(Child("Countdown").activeSelf());
+        EXPECT_TRUE(Child("Accelerate").activeSelf());
+        EXPECT_TRUE(Child("Decelerate").activeSelf());
+
+        DependencyManager::Get<LevelCoinStorage>()->AddCoins(7);
+        clock->Step();
+        EXPECT_EQ(TextOf("Coins/Count"), "7");
+        EXPECT_EQ(hud->coinsShown(), 7);
+
+        machine->SetTrigger(end);
+        clock->Step(3);
+        EXPECT_EQ(hud->end(), LevelEnd::None) << "play goes on for the end's delay";
+        EXPECT_FALSE(Child("Won Panel").activeSelf());
+        clock->Run(1.0);
+        const bool won = end == TriggerType::Won;
+        EXPECT_EQ(hud->end(), won ? LevelEnd::Won : LevelEnd::Lost);
+        EXPECT_EQ(Child("Won Panel").activeSelf(), won);
+        EXPECT_EQ(Child("Lost Panel").activeSelf(), !won);
+        EXPECT_TRUE(Child("Result").activeSelf());
+        EXPECT_EQ(TextOf("Result"), "7 coins");
+        EXPECT_EQ(TextOf("Coins/Count"), "7") << "the counter keeps the run's coins after the result is reported";
+        EXPECT_FALSE(Child("Accelerate").activeSelf());
+        if (end == TriggerType::Won) TearDown();
+    }
+}
+
+TEST_F(LevelHudTest, AMissingTemplateIsLoggedAndTheLevelRunsWithoutAHud) {
+    LogCapture log;
+    // A loader woken with a wrong path logs and makes nothing.
+    SceneObject& broken = world->CreateObject("Broken HUD");
+    broken.SetActive(false);
+    auto& l = broken.AddComponent<LevelHudLoader>();
+    l.hudTemplate = "Prefabs/UI/NoSuchHud";
+    broken.SetActive(true);
+    EXPECT_EQ(l.hud(), nullptr);
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "NoSuchHud"));
+}
+
+} // namespace
