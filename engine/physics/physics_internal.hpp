@@ -142,6 +142,7 @@ struct WorldImpl {
     std::vector<Ref<Component>> scratchRecipients;
     std::vector<WheelCollider*> scratchWheels;
     std::vector<Rigidbody*> scratchOwners;
+    std::vector<decltype(pairs)::node_type> sparePairs; // records of ended pairs, reused
 
     // Registration (from the components' OnEnable / OnDisable).
     void AddCollider(Collider& c);

@@ -547,7 +547,15 @@ void WorldImpl::Notify() {
         auto it = pairs.find(key);
         if (it == pairs.end()) {
             PairRecord rec{Ref<Collider>(f.a), Ref<Collider>(f.b), f.trigger, stamp};
-            pairs.emplace(key, rec);
+            if (sparePairs.empty()) {
+                pairs.emplace(key, rec);
+            } else {
+                auto node = std::move(sparePairs.back());
+                sparePairs.pop_back();
+                node.key() = key;
+                node.mapped() = rec;
+                pairs.insert(std::move(node));
+            }
             enters.push_back({NoticeKind::Enter, key, rec, &f});
         } else {
             it->second.lastSeen = stamp;
@@ -557,7 +565,9 @@ void WorldImpl::Notify() {
     for (auto it = pairs.begin(); it != pairs.end();) {
         if (it->second.lastSeen != stamp) {
             exits.push_back({NoticeKind::Exit, it->first, it->second, nullptr});
-            it = pairs.erase(it);
+            auto next = std::next(it);
+            sparePairs.push_back(pairs.extract(it));
+            it = next;
         } else {
             ++it;
         }

@@ -83,7 +83,18 @@ SceneObject* PrefabPool::TakeFrom(const std::shared_ptr<ObjectTemplate>& prefab)
     }
     SceneObjectPool& pool = GetPool(prefab);
     SceneObject* obj = pool.Spawn().Get();
-    if (obj) used[obj] = {Ref<SceneObject>(obj), &pool};
+    if (obj) {
+        if (_spareRecords.empty()) {
+            used[obj] = {Ref<SceneObject>(obj), &pool};
+        } else { // no allocation once the pool has warmed up
+            auto record = std::move(_spareRecords.back());
+            _spareRecords.pop_back();
+            record.key() = obj;
+            record.mapped() = {Ref<SceneObject>(obj), &pool};
+            auto result = used.insert(std::move(record));
+            if (!result.inserted) result.position->second = {Ref<SceneObject>(obj), &pool};
+        }
+    }
     return obj;
 }
 
@@ -127,7 +138,7 @@ void PrefabPool::Despawn(SceneObject* instance) {
         return;
     }
     SceneObjectPool* pool = it->second.second;
-    used.erase(it);
+    _spareRecords.push_back(used.extract(it));
     NotifyDespawned(*instance);
     pool->Despawn(SceneObjectPool::Handle(instance));
 }

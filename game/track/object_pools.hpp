@@ -112,13 +112,15 @@ public:
     Engine::SceneObject* Spawn(const std::string& prefabPath, Engine::SceneObject& parentObject);
 
     std::map<const Engine::ObjectTemplate*, std::unique_ptr<SceneObjectPool>> pools;
-    std::map<const Engine::SceneObject*, std::pair<Engine::Ref<Engine::SceneObject>, SceneObjectPool*>> used;
+    using UsedMap = std::map<const Engine::SceneObject*, std::pair<Engine::Ref<Engine::SceneObject>, SceneObjectPool*>>;
+    UsedMap used;
     Engine::Ref<Engine::SceneObject> parent;
 
 private:
     SceneObjectPool& GetPool(const std::shared_ptr<Engine::ObjectTemplate>& prefab);
     Engine::SceneObject* TakeFrom(const std::shared_ptr<Engine::ObjectTemplate>& prefab);
     static void NotifySpawned(Engine::SceneObject& instance);
+    std::vector<UsedMap::node_type> _spareRecords; // records of given-back instances, reused
     static void NotifyDespawned(Engine::SceneObject& instance);
 };
 
