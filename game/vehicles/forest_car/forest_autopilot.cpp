@@ -3,6 +3,7 @@
 #include "foundation/layers.hpp"
 #include "vehicles/forest_car/suv.hpp"
 #include "track/collidables.hpp"
+#include "chunk_authoring/follow_path.hpp"
 
 #include <scene/world.hpp>
 
@@ -14,6 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace Vantorel::Vehicle::Forest {
 
@@ -37,6 +40,90 @@ float ForestAutopilot::SlopeAt(float x, float y) const {
     return std::atan2(b->y - a->y, b->x - a->x);
 }
 
+std::vector<glm::vec3> ForestAutopilot::PredictMover(const ChunkAuthoring::VorhexFollowPathFollower& follower, int frames,
+                                                     float frameTime) {
+    using ChunkAuthoring::VorhexFollowPathContainer;
+    std::vector<glm::vec3> out;
+    const VorhexFollowPathContainer* c = follower.path.Get();
+    const Transform& t = follower.transform();
+    const glm::vec3 offset = t.position() - t.localPosition(); // the chunk only moves the path, never turns it
+    if (!c || c->count() == 0) {
+        out.assign(static_cast<std::size_t>(frames), t.position());
+        return out;
+    }
+    const int count = static_cast<int>(c->count());
+    int index = std::clamp(follower.currentPathPointIndex, 0, count - 1);
+    glm::vec3 start = follower.startPosition, here = t.localPosition();
+    float localTime = follower.localTime;
+    if (!follower.currentPathPoint) { // not started yet: it begins at its nearest point
+        index = std::max(0, c->GetRelatedPathPointIndex(here));
+        start = here;
+        localTime = 0;
+    }
+    out.reserve(static_cast<std::size_t>(frames));
+    for (int k = 0; k < frames; ++k) {
+        localTime += frameTime * follower.speed;
+        const glm::vec3 target = c->PointPosition(static_cast<std::size_t>(index));
+        if (glm::distance(here, target) > VorhexFollowPathContainer::EPSILON) {
+            const glm::vec3 toTarget = target - start;
+            const float length = glm::length(toTarget);
+            here = localTime >= length || length <= 0 ? target : start + toTarget * (localTime / length);
+        } else {
+            ++index;
+            start = here;
+            if (index >= count) {
+                index = 0;
+                if (follower.loopEndsWithoutLerp) start = c->PointPosition(0);
+            }
+            localTime = 0;
+        }
+        out.push_back(here + offset);
+    }
+    return out;
+}
+
+float ForestAutopilot::GroundHeightCached(float x) {
+    const int key = static_cast<int>(std::floor(x * 2.0f));
+    auto it = _groundCache.find(key);
+    if (it != _groundCache.end()) return it->second;
+    auto hit = _physics.Raycast({key * 0.5f, 60.0f, 0}, {0, -1, 0}, 160.0f, LayerBit(Layers::Ground));
+    const float y = hit ? hit->point.y : -100.0f;
+    _groundCache.emplace(key, y);
+    return y;
+}
+
+bool ForestAutopilot::ClearOfMovers(const glm::vec3& carPosition, float vx, float targetSpeed) {
+    constexpr float kFrame = 1.0f / 60.0f, kHorizon = 4.0f, kAccel = 3.0f, kBrake = 7.0f;
+    constexpr int kFrames = static_cast<int>(kHorizon / kFrame), kEvery = 2;
+    const float rideHeight = carPosition.y - GroundHeightCached(carPosition.x);
+    for (const auto& ref : _movers) {
+        const ChunkAuthoring::VorhexFollowPathFollower* f = ref.Get();
+        if (!f || !f->sceneObject().activeInHierarchy()) continue;
+        const glm::vec3 now = f->transform().position();
+        if (now.x < carPosition.x - 14.0f || now.x > carPosition.x + 45.0f) continue;
+        const std::vector<glm::vec3> path = PredictMover(*f, kFrames, kFrame);
+        float x = carPosition.x, v = vx;
+        for (int k = 0; k < kFrames; ++k) {
+            const float dv = targetSpeed > v ? kAccel * kFrame : -kBrake * kFrame;
+            v = targetSpeed > v ? std::min(targetSpeed, v + dv) : std::max(targetSpeed, v + dv);
+            x += v * kFrame;
+            if (k % kEvery) continue;
+            const glm::vec3 b = path[static_cast<std::size_t>(k)];
+            if (std::abs(b.x - x) > 8.0f) continue;
+            // The car as a box along the ground's slope under it, the ball grown by a margin.
+            const float rear = GroundHeightCached(x - 2.0f), front = GroundHeightCached(x + 2.0f);
+            const float angle = std::atan2(front - rear, 4.0f);
+            const glm::vec2 centre{x, (rear + front) * 0.5f + rideHeight};
+            const glm::vec2 d{b.x - centre.x, b.y - centre.y};
+            const float c = std::cos(angle), s = std::sin(angle);
+            const float along = d.x * c + d.y * s, up = -d.x * s + d.y * c;
+            constexpr float kMargin = 0.6f + 0.5f; // ball radius and some room
+            if (std::abs(along) < 2.2f + kMargin && up > -0.7f - kMargin && up < 1.35f + kMargin) return false;
+        }
+    }
+    return true;
+}
+
 DriveState ForestAutopilot::Decide() {
     SceneObject* car = _car.Get();
     SUVMovement* m = _movement.Get();
@@ -48,6 +135,8 @@ DriveState ForestAutopilot::Decide() {
     const float omega = rb.angularVelocity().z;
     const float vx = rb.velocity().x;
     const float dt = Time::deltaTime();
+    static const bool trace = std::getenv("PILOT_TRACE") != nullptr;
+    if (trace) std::fprintf(stderr, "TRACE t=%.2f x=%.2f y=%.2f vx=%.2f vy=%.2f pitch=%.2f grounded=%d\n", Time::time(), p.x, p.y, vx, rb.velocity().y, pitch, int(m->isGrounded()));
 
     if (!m->isGrounded()) {
         _stuckTime = 0;
@@ -81,7 +170,7 @@ DriveState ForestAutopilot::Decide() {
         slopeAhead = std::max(slopeAhead, s);
         if (auto g = GroundBelow(_physics, p.x + d, p.y + 5.0f)) lowest = std::min(lowest, g->y);
     }
-    const bool dropAhead = lowest < groundY - 1.5f && minAhead > -0.95f; // a pit or a cliff: take it fast
+    const bool dropAhead = lowest < groundY - 2.5f && minAhead > -0.95f; // a pit or a cliff: take it fast
     float target = cruiseSpeed + 6.0f * std::max(0.0f, slopeAhead); // run at climbs
     if (!dropAhead && minAhead < -0.25f) target = std::min(target, descentSpeed + 10.0f * (0.5f + minAhead)); // ease off before descents
     if (dropAhead) target = m->maxSpeed();
@@ -90,7 +179,10 @@ DriveState ForestAutopilot::Decide() {
     bool wait = false;
     if (!_hazardsFound) {
         _hazardsFound = true;
-        for (auto* h : car->world().FindObjectsOfType<LoseCollidable>(true)) _hazards.emplace_back(&h->sceneObject());
+        for (auto* h : car->world().FindObjectsOfType<LoseCollidable>(true)) {
+            if (auto* f = h->sceneObject().GetComponent<ChunkAuthoring::VorhexFollowPathFollower>()) _movers.emplace_back(f);
+            else _hazards.emplace_back(&h->sceneObject());
+        }
     }
     for (const auto& ref : _hazards) {
         SceneObject* obj = ref.Get();
@@ -108,8 +200,14 @@ DriveState ForestAutopilot::Decide() {
             else if (dx >= 9.0f) target = std::min(target, hazardSpeed);
         }
     }
-    if (wait) return vx > 0.3f ? DriveState{false, true} : DriveState{};
     target = std::clamp(target, descentSpeed * 0.7f, m->maxSpeed());
+    // Moving obstacles: go at the wanted pace if that misses them all, else flat out if
+    // that does, else hold back and let them pass.
+    if (!_movers.empty() && !ClearOfMovers(p, vx, target)) {
+        if (ClearOfMovers(p, vx, m->maxSpeed())) target = m->maxSpeed();
+        else wait = true;
+    }
+    if (wait) return vx > 0.3f ? DriveState{false, true} : DriveState{};
 
     // Wheelie guard: too steep nose up on the ground, let the torque fall.
     if (pitch - slopeHere > 0.35f || pitch > climbPitchLimit + 0.3f) return {};

@@ -8,12 +8,17 @@
 
 #include <glm/vec3.hpp>
 
+#include <unordered_map>
 #include <vector>
 
 namespace Vantorel::Engine {
 class PhysicsWorld;
 class SceneObject;
 } // namespace Vantorel::Engine
+
+namespace Vantorel::ChunkAuthoring {
+class VorhexFollowPathFollower;
+}
 
 namespace Vantorel::Vehicle::Forest {
 
@@ -33,11 +38,23 @@ public:
     // Ground slope (radians, positive uphill) under a point x, from rays; nothing found: 0.
     float SlopeAt(float x, float y) const;
 
+    // Where a moving obstacle will be (world space) after each of `frames` frames of
+    // `frameTime`, stepping a copy of its follower the way the follower steps itself.
+    static std::vector<glm::vec3> PredictMover(const ChunkAuthoring::VorhexFollowPathFollower& follower, int frames,
+                                               float frameTime);
+
 private:
+    // Whether the car, driven towards `targetSpeed` (0: braking to a stop), keeps clear of
+    // every moving obstacle over the next few seconds.
+    bool ClearOfMovers(const glm::vec3& carPosition, float vx, float targetSpeed);
+    float GroundHeightCached(float x);
+
     Engine::PhysicsWorld& _physics;
     Engine::Ref<Engine::SceneObject> _car;
     Engine::Ref<SUVMovement> _movement;
     std::vector<Engine::Ref<Engine::SceneObject>> _hazards; // deadly objects of the level, found once
+    std::vector<Engine::Ref<ChunkAuthoring::VorhexFollowPathFollower>> _movers;
+    std::unordered_map<int, float> _groundCache; // ground height every half metre, by x index
     bool _hazardsFound = false;
     float _stuckTime = 0;
     float _reverseTime = 0;
