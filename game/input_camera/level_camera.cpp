@@ -4,6 +4,7 @@
 
 #include <input/screen.hpp>
 #include <render/camera.hpp>
+#include <render/components.hpp>
 #include <scene/scene_object.hpp>
 #include <scene/template.hpp>
 #include <scene/world.hpp>
@@ -34,6 +35,8 @@ void LevelCamera::Describe(Fields<LevelCamera>& f) {
     f.Field("followSharpness", &LevelCamera::followSharpness);
     f.Field("speedSmoothing", &LevelCamera::speedSmoothing);
     f.Field("snapDistance", &LevelCamera::snapDistance);
+    f.Field("occluderLayer", &LevelCamera::occluderLayer);
+    f.Field("vehicleHalfSize", &LevelCamera::vehicleHalfSize);
 }
 
 void LevelCamera::Awake() {
@@ -45,6 +48,9 @@ void LevelCamera::Awake() {
 }
 
 void LevelCamera::OnDestroy() {
+    for (auto& r : _hidden)
+        if (Component* c = r.Get()) c->SetEnabled(true);
+    _hidden.clear();
     if (_spawnToken) Vehicle::VehicleSpawner::VehicleSpawned.Unsubscribe(_spawnToken);
     _spawnToken = 0;
 }
@@ -83,6 +89,62 @@ void LevelCamera::ApplyLens(float aspect) {
     transform().SetRotation(Transform::LookRotation(glm::normalize(glm::vec3(0, -down, 1))));
 }
 
+void LevelCamera::HideOccluders(const glm::vec3& target) {
+    auto* cam = sceneObject().GetComponent<Camera>();
+    std::vector<Ref<Component>> hide;
+    if (cam && occluderLayer >= 0) {
+        // The vehicle's box on the screen, in viewport units.
+        glm::vec2 lo(1e9f), hi(-1e9f);
+        for (float dx : {-1.0f, 1.0f})
+            for (float dy : {-1.0f, 1.0f}) {
+                glm::vec3 v = cam->WorldToViewportPoint(target + glm::vec3(dx * vehicleHalfSize.x, dy * vehicleHalfSize.y, 0));
+                lo = glm::min(lo, glm::vec2(v));
+                hi = glm::max(hi, glm::vec2(v));
+            }
+        const float camZ = transform().position().z;
+        auto onLayer = [&](SceneObject* o) {
+            for (int up = 0; o && up < 4; ++up, o = o->parent())
+                if (o->layer() == occluderLayer) return true;
+            return false;
+        };
+        for (MeshRenderer* r : world().FindObjectsOfType<MeshRenderer>()) {
+            if (!r->enabled() || !onLayer(&r->sceneObject())) continue; // hidden ones: below
+            const Bounds b = r->worldBounds();
+            // Only what stands wholly between the camera and the vehicle.
+            if (b.max.z >= target.z - 0.5f || b.min.z <= camZ) continue;
+            glm::vec2 blo(1e9f), bhi(-1e9f);
+            for (int i = 0; i < 8; ++i) {
+                glm::vec3 c((i & 1) ? b.max.x : b.min.x, (i & 2) ? b.max.y : b.min.y, (i & 4) ? b.max.z : b.min.z);
+                glm::vec3 v = cam->WorldToViewportPoint(c);
+                blo = glm::min(blo, glm::vec2(v));
+                bhi = glm::max(bhi, glm::vec2(v));
+            }
+            if (bhi.x < lo.x || blo.x > hi.x || bhi.y < lo.y || blo.y > hi.y) continue;
+            hide.emplace_back(r);
+        }
+    }
+    // What no longer hides the vehicle is drawn again (hidden renderers are not found:
+    // they stay in the list while they still cover it).
+    for (auto& r : _hidden) {
+        Component* c = r.Get();
+        if (!c) continue;
+        const Bounds b = static_cast<MeshRenderer*>(c)->worldBounds();
+        bool still = false;
+        if (cam && b.max.z < target.z - 0.5f && b.min.z > transform().position().z) {
+            glm::vec3 a = cam->WorldToViewportPoint(b.min), z = cam->WorldToViewportPoint(b.max);
+            glm::vec3 t0 = cam->WorldToViewportPoint(target - glm::vec3(vehicleHalfSize, 0));
+            glm::vec3 t1 = cam->WorldToViewportPoint(target + glm::vec3(vehicleHalfSize, 0));
+            still = !(std::max(a.x, z.x) < std::min(t0.x, t1.x) || std::min(a.x, z.x) > std::max(t0.x, t1.x) ||
+                      std::max(a.y, z.y) < std::min(t0.y, t1.y) || std::min(a.y, z.y) > std::max(t0.y, t1.y));
+        }
+        if (still) hide.emplace_back(c);
+        else c->SetEnabled(true);
+    }
+    for (auto& r : hide)
+        if (Component* c = r.Get()) c->SetEnabled(false);
+    _hidden = std::move(hide);
+}
+
 void LevelCamera::Snap() {
     SceneObject* t = _target.Get();
     if (!t) return;
@@ -91,6 +153,7 @@ void LevelCamera::Snap() {
     transform().SetPosition(DesiredPosition(t->transform().position(), _velocity, aspect));
     _lastTarget = t->transform().position();
     _tracking = true;
+    HideOccluders(_lastTarget);
 }
 
 void LevelCamera::LateUpdate() {
@@ -113,6 +176,7 @@ void LevelCamera::LateUpdate() {
     const float k = followSharpness > 0 ? 1.0f - std::exp(-followSharpness * dt) : 1.0f;
     const glm::vec3 now = transform().position();
     transform().SetPosition(now + (desired - now) * k);
+    HideOccluders(p);
 }
 
 VANTOREL_COMPONENT(LevelCamera);

@@ -35,6 +35,10 @@ public:
     float followSharpness = 6.0f;   // 1/s: how fast the camera closes on where it wants to be
     float speedSmoothing = 0.35f;   // seconds: the speed the pull-back reads is smoothed over this
     float snapDistance = 40.0f;     // a target that jumps further than this is followed at once
+    // Scenery on this layer standing between the camera and the vehicle over it on the
+    // screen is not drawn while it hides the vehicle (-1: nothing is hidden).
+    int occluderLayer = 14;
+    glm::vec2 vehicleHalfSize{2.6f, 1.6f}; // metres around the target that must stay in sight
 
     static void Describe(Engine::Fields<LevelCamera>& f);
 
@@ -49,6 +53,8 @@ public:
     glm::vec3 DesiredPosition(const glm::vec3& position, const glm::vec3& velocity, float aspect) const;
     // Moves the camera to where it wants to be at once.
     void Snap();
+    // The scenery hidden this frame because it stood in front of the vehicle.
+    std::size_t hiddenOccluders() const { return _hidden.size(); }
 
     void Awake() override;
     void OnDestroy() override;
@@ -57,6 +63,8 @@ public:
 private:
     float Aspect() const;
     void ApplyLens(float aspect);
+    void HideOccluders(const glm::vec3& target);
+    std::vector<Engine::Ref<Engine::Component>> _hidden;
     Engine::Ref<Engine::SceneObject> _target;
     glm::vec3 _lastTarget{0}, _velocity{0};
     bool _tracking = false;

@@ -4,6 +4,7 @@
 
 #include <input_camera/level_camera.hpp>
 #include <render/camera.hpp>
+#include <render/components.hpp>
 #include <scene/scene_object.hpp>
 
 using namespace Vantorel;
@@ -96,6 +97,34 @@ TEST_F(LevelCameraTest, TeleportedTargetIsFollowedAtOnceAndNoTargetHoldsStill) {
     clock->Step(10);
     EXPECT_EQ(follow->target(), nullptr);
     EXPECT_EQ(follow->transform().position(), before);
+}
+
+TEST_F(LevelCameraTest, SceneryInFrontOfTheVehicleIsHiddenWhileItCoversIt) {
+    auto tree = [&](const char* name, glm::vec3 at, int layer) {
+        SceneObject& o = world->CreateObject(name);
+        o.SetLayer(layer);
+        o.transform().SetPosition(at);
+        auto& r = o.AddComponent<MeshRenderer>();
+        r.SetMesh(Mesh::Box(glm::vec3(2, 6, 2)));
+        return &r;
+    };
+    MeshRenderer* inFront = tree("In Front", {2, 0, -8}, follow->occluderLayer);
+    MeshRenderer* aside = tree("Aside", {60, 0, -8}, follow->occluderLayer);
+    MeshRenderer* behind = tree("Behind", {2, 0, 8}, follow->occluderLayer);
+    MeshRenderer* track = tree("Track Piece", {2, 0, -8}, 0); // not scenery: always drawn
+    clock->Step(2);
+    EXPECT_FALSE(inFront->enabled());
+    EXPECT_TRUE(aside->enabled());
+    EXPECT_TRUE(behind->enabled());
+    EXPECT_TRUE(track->enabled());
+    EXPECT_EQ(follow->hiddenOccluders(), 1u);
+    DriveAt(0, 0.5f);
+    EXPECT_FALSE(inFront->enabled()) << "stays hidden while it still covers the vehicle";
+    EXPECT_EQ(follow->hiddenOccluders(), 1u);
+    // Once the vehicle has gone on, the tree is drawn again.
+    DriveAt(25, 3);
+    EXPECT_TRUE(inFront->enabled());
+    EXPECT_EQ(follow->hiddenOccluders(), 0u);
 }
 
 } // namespace
