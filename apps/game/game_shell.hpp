@@ -20,6 +20,7 @@ struct GameArgs {
     std::string hash;  // "--hash H"
     std::string type;  // "--type T"
     std::string replay; // "--replay F": a recorded run played in the window
+    std::string record; // "--record F": the run's input saved when the window closes
     Engine::FrameLoop* loop = nullptr; // the window's frame loop
     // Set by the start when it runs the frames itself (a replay): called instead of the
     // loop's Tick with the frame's real time; false once it has nothing more to play.

@@ -8,6 +8,7 @@
 #include <foundation/service_container.hpp>
 #include <level_flow/game_state_machine.hpp>
 #include <physics/physics_world.hpp>
+#include <progression/upgrade_interface.hpp>
 #include <scene/world.hpp>
 #include <time/frame_loop.hpp>
 #include <vehicles/level_session.hpp>
@@ -16,6 +17,7 @@
 #define VANTOREL_GAME_HAS_NET 1
 #endif
 
+#include <algorithm>
 #include <memory>
 
 namespace Vantorel::Game {
@@ -30,8 +32,17 @@ struct LevelRun {
 #endif
     std::optional<DriveRecording> recording;
     std::unique_ptr<DriveReplayer> replayer;
+    DriveRecording taken;
+    std::unique_ptr<DriveRecorder> recorder;
+    std::string recordFile;
     ~LevelRun() {
         replayer.reset();
+        if (recorder) {
+            recorder.reset();
+            std::string error;
+            if (taken.Save(recordFile, &error)) Log::Infof("vantorel: the run's input is saved in {} ({} frames)", recordFile, taken.frames.size());
+            else Log::Errorf("vantorel: the run's input could not be saved: {}", error);
+        }
         DependencyManager::Release();
     }
 };
@@ -96,6 +107,21 @@ bool StartLevel(World& world, const GameArgs& args) {
             LevelRun* r = run.get();
             *args.stepFrame = [r](float) { return r->replayer && r->replayer->StepFrame(); };
         }
+    }
+    if (!args.record.empty() && args.stepFrame) {
+        run->taken.type = options.type;
+        run->taken.hash = options.hash;
+        auto* upgrades = DependencyManager::Get<IUpgradeController>();
+        run->taken.vehicleLevel = std::max(1, upgrades ? upgrades->GetVehicleLevel(options.type) : 1);
+        run->recordFile = args.record;
+        run->recorder = std::make_unique<DriveRecorder>(*args.loop, run->taken);
+        LevelRun* r = run.get();
+        FrameLoop* loop = args.loop;
+        *args.stepFrame = [r, loop](float dt) {
+            r->recorder->BeginFrame(dt);
+            loop->Tick(dt);
+            return true;
+        };
     }
     if (args.session) *args.session = run;
     return true;

@@ -228,7 +228,9 @@ int main(int argc, char** argv) {
     app.add_option("--level", o.game.level, "Level to play, TYPE:N");
     app.add_option("--hash", o.game.hash, "Level to play by hash (with --type)");
     app.add_option("--type", o.game.type, "Level type for --hash");
-    app.add_option("--replay", o.game.replay, "Play a recorded run (vantorel-sim level --record F) in the window");
+    auto* replay = app.add_option("--replay", o.game.replay, "Play a recorded run (vantorel-sim level --record F) in the window");
+    app.add_option("--record", o.game.record, "Save the run's input to this file when the window closes (play it with --replay)")
+        ->excludes(replay);
     app.add_option("--width", o.width, "Window width")->check(CLI::Range(64, 16384));
     app.add_option("--height", o.height, "Window height")->check(CLI::Range(64, 16384));
     app.add_flag("--gles", o.gles, "Use an OpenGL ES 3.0 context (as on a phone)");
