@@ -34,6 +34,7 @@ void LevelCamera::Describe(Fields<LevelCamera>& f) {
     f.Field("maxLookAhead", &LevelCamera::maxLookAhead);
     f.Field("followSharpness", &LevelCamera::followSharpness);
     f.Field("speedSmoothing", &LevelCamera::speedSmoothing);
+    f.Field("heightDeadZone", &LevelCamera::heightDeadZone);
     f.Field("snapDistance", &LevelCamera::snapDistance);
     f.Field("occluderLayer", &LevelCamera::occluderLayer);
     f.Field("vehicleHalfSize", &LevelCamera::vehicleHalfSize);
@@ -66,7 +67,7 @@ const CameraPreset& LevelCamera::PresetFor(float aspect) const {
     if (presets.empty()) return fallback;
     const CameraPreset* best = &presets.front();
     for (const CameraPreset& p : presets)
-        if (std::abs(p.aspect - aspect) < std::abs(best->aspect - aspect)) best = &p;
+        if (std::abs(p.aspect - aspect) <= std::abs(best->aspect - aspect)) best = &p;
     return *best;
 }
 
@@ -150,7 +151,9 @@ void LevelCamera::Snap() {
     if (!t) return;
     const float aspect = Aspect();
     ApplyLens(aspect);
-    transform().SetPosition(DesiredPosition(t->transform().position(), _velocity, aspect));
+    const glm::vec3 desired = DesiredPosition(t->transform().position(), _velocity, aspect);
+    transform().SetPosition(desired);
+    _heldY = desired.y;
     _lastTarget = t->transform().position();
     _tracking = true;
     HideOccluders(_lastTarget);
@@ -172,7 +175,11 @@ void LevelCamera::LateUpdate() {
     _velocity += (seen - _velocity) * (speedSmoothing > 0 ? 1.0f - std::exp(-dt / speedSmoothing) : 1.0f);
     const float aspect = Aspect();
     ApplyLens(aspect);
-    const glm::vec3 desired = DesiredPosition(p, _velocity, aspect);
+    glm::vec3 desired = DesiredPosition(p, _velocity, aspect);
+    // Small climbs and bumps leave the height alone; a bigger change drags the band along.
+    const float band = std::max(0.0f, heightDeadZone);
+    _heldY = std::clamp(_heldY, desired.y - band, desired.y + band);
+    desired.y = _heldY;
     const float k = followSharpness > 0 ? 1.0f - std::exp(-followSharpness * dt) : 1.0f;
     const glm::vec3 now = transform().position();
     transform().SetPosition(now + (desired - now) * k);

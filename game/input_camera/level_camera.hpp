@@ -34,6 +34,7 @@ public:
     float maxLookAhead = 6.0f;
     float followSharpness = 6.0f;   // 1/s: how fast the camera closes on where it wants to be
     float speedSmoothing = 0.35f;   // seconds: the speed the pull-back reads is smoothed over this
+    float heightDeadZone = 2.0f;    // the camera keeps its height while the vehicle moves up or down less than this
     float snapDistance = 40.0f;     // a target that jumps further than this is followed at once
     // Scenery on this layer standing between the camera and the vehicle over it on the
     // screen is not drawn while it hides the vehicle (-1: nothing is hidden).
@@ -45,7 +46,8 @@ public:
     // What to follow; none until a vehicle is spawned (then the spawned one).
     void SetTarget(Engine::SceneObject* target);
     Engine::SceneObject* target() const { return _target.Get(); }
-    // The preset for a width/height ratio: the one with the nearest aspect.
+    // The preset for a width/height ratio: the one with the nearest aspect (of two as near,
+    // the later in the list).
     const CameraPreset& PresetFor(float aspect) const;
     // The smoothed velocity of the target the camera reads.
     glm::vec3 targetVelocity() const { return _velocity; }
@@ -67,6 +69,7 @@ private:
     std::vector<Engine::Ref<Engine::Component>> _hidden;
     Engine::Ref<Engine::SceneObject> _target;
     glm::vec3 _lastTarget{0}, _velocity{0};
+    float _heldY = 0;
     bool _tracking = false;
     Engine::SubscriptionToken _spawnToken = 0;
 };

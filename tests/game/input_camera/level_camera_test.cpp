@@ -63,6 +63,19 @@ TEST_F(LevelCameraTest, FollowsFromTheSideAndPullsBackWithSpeed) {
     EXPECT_NEAR(follow->transform().position().x - car->transform().position().x, follow->screenOffset, 0.2f);
 }
 
+TEST_F(LevelCameraTest, HeightHoldsOverBumpsAndFollowsClimbs) {
+    DriveAt(0, 1);
+    const float rest = follow->transform().position().y;
+    for (int i = 0; i < 120; ++i) {
+        car->transform().SetPosition({0, (i / 10) % 2 ? 1.2f : -1.2f, 0});
+        clock->Step();
+    }
+    EXPECT_NEAR(follow->transform().position().y, rest, 1e-4f) << "bumps inside the dead zone";
+    car->transform().SetPosition({0, 10, 0});
+    clock->Step(240);
+    EXPECT_NEAR(follow->transform().position().y, 10 + follow->height - follow->heightDeadZone, 0.05f);
+}
+
 TEST_F(LevelCameraTest, ReversingLeadsBehind) {
     DriveAt(-8, 4);
     EXPECT_LT(follow->transform().position().x - car->transform().position().x, follow->screenOffset - 1.0f);
@@ -81,6 +94,13 @@ TEST_F(LevelCameraTest, PresetByAspectRatio) {
         EXPECT_NEAR(car->transform().position().z - follow->transform().position().z, p.distance, 0.01f) << c.width << "x" << c.height;
         EXPECT_FLOAT_EQ(cam->fieldOfView, p.fieldOfView);
     }
+    // Of two presets as near, the later one.
+    follow->presets = {{1.5f, 10, 30}, {2.0f, 12, 31}};
+    EXPECT_FLOAT_EQ(follow->PresetFor(1.75f).distance, 12);
+    follow->presets = {{16.0f / 9.0f, 21, 35}, {4.0f / 3.0f, 25, 36}};
+    EXPECT_FLOAT_EQ(follow->PresetFor(2.0f).aspect, 16.0f / 9.0f);
+    EXPECT_FLOAT_EQ(follow->PresetFor(1.5f).aspect, 4.0f / 3.0f);
+    follow->presets = LevelCamera{}.presets;
     // Narrower screens stand further back.
     EXPECT_GT(follow->PresetFor(4.0f / 3.0f).distance, follow->PresetFor(19.5f / 9.0f).distance);
 }
