@@ -63,7 +63,7 @@ Counts CountBodies(World& world) {
 bool IsEngineComponent(const Component& c) { return std::strstr(typeid(c).name(), "6Engine") != nullptr; }
 
 struct GameRun {
-    double simSeconds = 0, wallSeconds = 0, physicsWallSeconds = 0;
+    double simSeconds = 0, wallSeconds = 0, physicsWallSeconds = 0, pilotWallSeconds = 0;
     int steps = 0;
     bool ended = false;
     std::string result = "running";
@@ -100,13 +100,16 @@ GameRun RunGame(const std::string& hash, double maxSeconds) {
         if (!vehicle || !input) return;
         if (!pilot) pilot = std::make_unique<Vehicle::Forest::ForestAutopilot>(physics, *vehicle);
         if (frames == 2) machine->SetTrigger(TriggerType::Tap);
+        const auto t0 = Clock::now();
         input->SetDriveOverride(pilot->Decide());
+        out.pilotWallSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
     });
     // The first frames spawn the car and lay the level: not timed.
     for (; frames < 3; ++frames) loop.Tick(kFrame);
     out.start = CountBodies(world);
     out.steps = 0;
     out.physicsWallSeconds = 0;
+    out.pilotWallSeconds = 0;
     const double simStart = Time::time();
     const auto wallStart = Clock::now();
     while (Time::time() - simStart < maxSeconds) {
@@ -205,6 +208,7 @@ int main(int argc, char** argv) {
                 game.start.colliders, game.end.bodies, game.end.colliders);
     std::printf("  of which the physics step: %.3f s (%.0f%% of the game's wall time)\n", game.physicsWallSeconds,
                 100.0 * game.physicsWallSeconds / game.wallSeconds);
+    std::printf("  of which the autopilot: %.3f s (%.0f%%)\n", game.pilotWallSeconds, 100.0 * game.pilotWallSeconds / game.wallSeconds);
     std::printf("physics alone:     %8.1f simulated s per wall s  (%.1f s simulated in %.3f s; %d game components off; "
                 "%d bodies, %d colliders active; car at x %.0f)\n",
                 bareRate, bare.simSeconds, bare.wallSeconds, bare.disabled, bare.start.bodies, bare.start.colliders, bare.x);

@@ -15,8 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace Vantorel::Vehicle::Forest {
 
@@ -82,15 +80,33 @@ std::vector<glm::vec3> ForestAutopilot::PredictMover(const ChunkAuthoring::Vorhe
     return out;
 }
 
-float ForestAutopilot::GroundHeightCached(float x) {
-    const int key = static_cast<int>(std::floor(x * 2.0f));
+std::optional<float> ForestAutopilot::GroundSample(int key) {
     auto it = _groundCache.find(key);
-    if (it != _groundCache.end()) return it->second;
-    auto hit = _physics.Raycast({key * 0.5f, 60.0f, 0}, {0, -1, 0}, 160.0f, LayerBit(Layers::Ground));
-    const float y = hit ? hit->point.y : -100.0f;
-    _groundCache.emplace(key, y);
-    return y;
+    if (it != _groundCache.end()) {
+        if (std::isnan(it->second)) return std::nullopt;
+        return it->second;
+    }
+    auto hit = _physics.Raycast({key * kGroundSpacing, 200.0f, 0}, {0, -1, 0}, 400.0f, LayerBit(Layers::Ground));
+    if (!hit) {
+        _groundCache.emplace(key, std::nanf(""));
+        return std::nullopt;
+    }
+    // Only the ground that stays put is remembered; planks and logs are asked again.
+    const Rigidbody* body = hit->rigidbody();
+    if (!body || body->isKinematic()) _groundCache.emplace(key, hit->point.y);
+    else _looseGround = true;
+    return hit->point.y;
 }
+
+std::optional<float> ForestAutopilot::GroundAt(float x) {
+    const float u = x / kGroundSpacing;
+    const int k = static_cast<int>(std::floor(u));
+    auto a = GroundSample(k), b = GroundSample(k + 1);
+    if (!a || !b) return a ? a : b;
+    return *a + (*b - *a) * (u - static_cast<float>(k));
+}
+
+float ForestAutopilot::GroundHeightCached(float x) { return GroundAt(x).value_or(-100.0f); }
 
 bool ForestAutopilot::ClearOfMovers(const glm::vec3& carPosition, float vx, float targetSpeed) {
     constexpr float kFrame = 1.0f / 60.0f, kHorizon = 4.0f, kAccel = 3.0f, kBrake = 7.0f;
@@ -135,8 +151,6 @@ DriveState ForestAutopilot::Decide() {
     const float omega = rb.angularVelocity().z;
     const float vx = rb.velocity().x;
     const float dt = Time::deltaTime();
-    static const bool trace = std::getenv("PILOT_TRACE") != nullptr;
-    if (trace) std::fprintf(stderr, "TRACE t=%.2f x=%.2f y=%.2f vx=%.2f vy=%.2f pitch=%.2f grounded=%d\n", Time::time(), p.x, p.y, vx, rb.velocity().y, pitch, int(m->isGrounded()));
 
     if (!m->isGrounded()) {
         _stuckTime = 0;
@@ -164,11 +178,19 @@ DriveState ForestAutopilot::Decide() {
     auto here = GroundBelow(_physics, p.x, p.y);
     const float groundY = here ? here->y : p.y - 1.0f;
     float slopeAhead = slopeHere, minAhead = slopeHere, lowest = groundY;
+    // The ground ahead, from remembered samples (a ray each only the first time).
     for (float d = 2.0f; d <= ahead; d += 1.0f) {
-        const float s = SlopeAt(p.x + d, p.y + 5.0f);
+        _looseGround = false;
+        auto a = GroundAt(p.x + d - 1.0f), b = GroundAt(p.x + d + 1.0f), g = GroundAt(p.x + d);
+        float s = a && b ? std::atan2(*b - *a, 2.0f) : 0.0f;
+        if (_looseGround) { // planks or logs: ask the rays, they move
+            s = SlopeAt(p.x + d, p.y + 5.0f);
+            auto hit = GroundBelow(_physics, p.x + d, p.y + 5.0f);
+            g = hit ? std::optional<float>(hit->y) : std::nullopt;
+        }
         if (s > -0.95f) minAhead = std::min(minAhead, s); // edges are flown over, not driven down
         slopeAhead = std::max(slopeAhead, s);
-        if (auto g = GroundBelow(_physics, p.x + d, p.y + 5.0f)) lowest = std::min(lowest, g->y);
+        if (g) lowest = std::min(lowest, *g);
     }
     const bool dropAhead = lowest < groundY - 2.5f && minAhead > -0.95f; // a pit or a cliff: take it fast
     float target = cruiseSpeed + 6.0f * std::max(0.0f, slopeAhead); // run at climbs

@@ -8,6 +8,7 @@
 
 #include <glm/vec3.hpp>
 
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -47,15 +48,20 @@ private:
     // Whether the car, driven towards `targetSpeed` (0: braking to a stop), keeps clear of
     // every moving obstacle over the next few seconds.
     bool ClearOfMovers(const glm::vec3& carPosition, float vx, float targetSpeed);
+    // Ground height under x from samples every kGroundSpacing metres; nothing where there is none.
+    std::optional<float> GroundAt(float x);
+    std::optional<float> GroundSample(int key);
     float GroundHeightCached(float x);
+    static constexpr float kGroundSpacing = 0.25f;
 
     Engine::PhysicsWorld& _physics;
     Engine::Ref<Engine::SceneObject> _car;
     Engine::Ref<SUVMovement> _movement;
     std::vector<Engine::Ref<Engine::SceneObject>> _hazards; // deadly objects of the level, found once
     std::vector<Engine::Ref<ChunkAuthoring::VorhexFollowPathFollower>> _movers;
-    std::unordered_map<int, float> _groundCache; // ground height every half metre, by x index
+    std::unordered_map<int, float> _groundCache; // ground height by sample index; NaN: none
     bool _hazardsFound = false;
+    bool _looseGround = false; // a sample since this was cleared hit moving ground
     float _stuckTime = 0;
     float _reverseTime = 0;
 };
