@@ -173,10 +173,17 @@ DriveState ForestAutopilot::Decide() {
         _reverseTime -= dt;
         return {false, true};
     }
-    const float slopeHere = SlopeAt(p.x, p.y);
+    // The ground under the car: remembered samples where it stays put, rays where it moves.
+    _looseGround = false;
+    auto rearHere = GroundAt(p.x - 1.0f), frontHere = GroundAt(p.x + 1.0f), underHere = GroundAt(p.x);
+    float slopeHere = rearHere && frontHere ? std::atan2(*frontHere - *rearHere, 2.0f) : 0.0f;
+    float groundY = underHere ? *underHere : p.y - 1.0f;
+    if (_looseGround) {
+        slopeHere = SlopeAt(p.x, p.y);
+        auto here = GroundBelow(_physics, p.x, p.y);
+        groundY = here ? here->y : p.y - 1.0f;
+    }
     const float ahead = std::max(8.0f, vx * 1.0f);
-    auto here = GroundBelow(_physics, p.x, p.y);
-    const float groundY = here ? here->y : p.y - 1.0f;
     float slopeAhead = slopeHere, minAhead = slopeHere, lowest = groundY;
     // The ground ahead, from remembered samples (a ray each only the first time).
     for (float d = 2.0f; d <= ahead; d += 1.0f) {
