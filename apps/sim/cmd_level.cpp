@@ -204,7 +204,11 @@ int RunDrive(LevelType type, const std::string& hash, const std::optional<DriveR
     PhysicsWorld& physics = PhysicsWorld::Of(world);
     physics.Attach(loop);
     DependencyManager::Initialize();
-    const int vehicleLevel = replay ? replay->vehicleLevel : opts.vehicleLevel;
+    // Without --vehicle-level, a Grand Tour level is driven at the level a player would have
+    // reached there: 1 for the first ten, then one more every second level.
+    int chosen = opts.vehicleLevel;
+    if (chosen == 0 && opts.level > 10) chosen = 1 + (opts.level - 9) / 2;
+    const int vehicleLevel = replay ? replay->vehicleLevel : chosen;
     if (!OpenLevel(world, {type, hash, vehicleLevel})) return 1;
     auto* machine = DependencyManager::Get<GameStateMachine>();
     auto* input = DependencyManager::Get<InputListener>();
