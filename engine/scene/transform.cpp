@@ -14,6 +14,7 @@ Transform* Transform::parent() const {
 
 void Transform::MarkChanged() {
     _hasChanged = true;
+    _worldDirty = true;
     for (std::size_t i = 0; i < _owner.childCount(); ++i) _owner.child(i).transform().MarkChanged();
 }
 
@@ -57,19 +58,36 @@ glm::mat4 Transform::localMatrix() const {
     return glm::scale(m, _localScale);
 }
 
+void Transform::UpdateWorld() const {
+    if (!_worldDirty) return;
+    // A clean transform always has a clean parent chain: cleaning goes from the top down,
+    // and a change marks everything below it.
+    if (const Transform* p = parent()) {
+        p->UpdateWorld();
+        _world = p->_world * localMatrix();
+        _worldRotation = p->_worldRotation * _localRotation;
+    } else {
+        _world = localMatrix();
+        _worldRotation = _localRotation;
+    }
+    _worldDirty = false;
+}
+
 glm::mat4 Transform::localToWorldMatrix() const {
-    const Transform* p = parent();
-    return p ? p->localToWorldMatrix() * localMatrix() : localMatrix();
+    UpdateWorld();
+    return _world;
 }
 
 glm::vec3 Transform::position() const {
-    const Transform* p = parent();
-    return p ? p->TransformPoint(_localPosition) : _localPosition;
+    if (!parent()) return _localPosition;
+    UpdateWorld();
+    return glm::vec3(_world[3]);
 }
 
 glm::quat Transform::rotation() const {
-    const Transform* p = parent();
-    return p ? p->rotation() * _localRotation : _localRotation;
+    if (!parent()) return _localRotation;
+    UpdateWorld();
+    return _worldRotation;
 }
 
 glm::vec3 Transform::lossyScale() const {

@@ -68,11 +68,16 @@ public:
 
 private:
     void MarkChanged();
+    // World values are cached; a change here or above marks them stale.
+    void UpdateWorld() const;
     SceneObject& _owner;
     glm::vec3 _localPosition{0.0f};
     glm::quat _localRotation{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 _localScale{1.0f};
     bool _hasChanged = true;
+    mutable glm::mat4 _world{1.0f};
+    mutable glm::quat _worldRotation{1.0f, 0.0f, 0.0f, 0.0f};
+    mutable bool _worldDirty = true;
 };
 
 } // namespace Vantorel::Engine
