@@ -215,7 +215,6 @@ std::string detail::CurrentWritePath(const SceneObject& obj) {
     if (g_writeRoot && (obj.IsChildOf(*g_writeRoot))) return obj.PathFrom(g_writeRoot);
     return obj.name();
 }
-std::string detail::PathOfInCurrentTemplate(BindContext*, const SceneObject& obj) { return CurrentWritePath(obj); }
 
 SceneObject* Instantiate(const Json& objectData, const InstantiateOptions& options, std::string_view sourceName) {
     World& world = World::Current();

@@ -129,7 +129,6 @@ struct JsonConverter<Ref<T>> {
 namespace detail {
 // Resolves a path inside the template being instantiated (or nothing outside one).
 SceneObject* ResolveTemplatePath(BindContext& ctx, const std::string& path);
-std::string PathOfInCurrentTemplate(BindContext* ctx, const SceneObject& obj);
 std::string CurrentWritePath(const SceneObject& obj);
 } // namespace detail
 
