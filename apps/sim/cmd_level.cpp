@@ -46,9 +46,10 @@ struct Options {
     std::string replay, record;
     int vehicleLevel = 0;
     bool events = false;
-    float pilotCruise = 0;
+    float pilotCruise = 0, pilotBridge = 0;
     float speed = 12.0f;
     double maxSeconds = 300;
+    double trace = 0; // seconds between pose lines; 0: none
 } opts;
 
 double R3(double v) { return std::round(v * 1000) / 1000; }
@@ -238,6 +239,7 @@ int RunDrive(LevelType type, const std::string& hash, const std::optional<DriveR
                 if (type != LevelType::Forest) return;
                 pilot = std::make_unique<Vehicle::Forest::ForestAutopilot>(physics, *vehicle);
                 if (opts.pilotCruise > 0) pilot->cruiseSpeed = opts.pilotCruise;
+                if (opts.pilotBridge > 0) pilot->bridgeSpeed = opts.pilotBridge;
             }
             if (frames == 2) machine->SetTrigger(TriggerType::Tap);
             input->SetDriveOverride(pilot->Decide());
@@ -262,9 +264,19 @@ int RunDrive(LevelType type, const std::string& hash, const std::optional<DriveR
     auto* fuel = DependencyManager::Get<FuelProcessor>();
     bool ended = false;
     int coinsTaken = 0; // the level's coins go back to 0 once the result is reported
+    double nextTrace = 0;
     while (Time::unscaledTime() < opts.maxSeconds) {
         if (!step()) break;
         if (storage) coinsTaken = std::max(coinsTaken, storage->CoinAmount());
+        if (opts.trace > 0 && vehicle && Time::time() >= nextTrace) {
+            nextTrace = Time::time() + opts.trace;
+            const glm::vec3 p = vehicle->transform().position(), f = vehicle->transform().forward();
+            Json line{{"event", "pose"}, {"gameTime", R3(Time::time())}, {"x", R3(p.x)}, {"y", R3(p.y)},
+                      {"pitch", R3(glm::degrees(std::atan2(f.y, f.x)))}};
+            if (auto* rb = vehicle->GetComponent<Rigidbody>()) line["vx"] = R3(rb->velocity().x), line["vy"] = R3(rb->velocity().y);
+            if (input) line["gas"] = input->state().accelerate, line["brake"] = input->state().decelerate;
+            Print(line);
+        }
         if (vehicle && !hooked) {
             hooked = true;
             if (auto* sensors = vehicle->GetComponentInChildren<DeathCollisionTrigger>())
@@ -343,9 +355,11 @@ void Configure(CLI::App& sub) {
     sub.add_option("--record", opts.record, "Save the run's input to this file (with --autopilot)")->excludes(replay);
     sub.add_option("--vehicle-level", opts.vehicleLevel, "Vehicle upgrade level (from 1)")->check(CLI::PositiveNumber);
     sub.add_option("--pilot-cruise", opts.pilotCruise, "Autopilot: cruising speed on the flat, m/s");
+    sub.add_option("--pilot-bridge", opts.pilotBridge, "Autopilot: speed on plank bridges, m/s");
     sub.add_flag("--events", opts.events, "Print state changes and jumps as they happen");
     sub.add_option("--speed", opts.speed, "Probe speed, m/s")->check(CLI::PositiveNumber);
     sub.add_option("--max-seconds", opts.maxSeconds, "Give up after this much simulated time");
+    sub.add_option("--trace", opts.trace, "Print the vehicle's pose every this many game seconds")->check(CLI::PositiveNumber);
 }
 
 int Run() {

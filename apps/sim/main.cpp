@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
         cmd.configure(*sub);
         subs.push_back({sub, &cmd});
     }
-    bool demo = false;
+    bool demo = false, verbose = false;
+    app.add_flag("-v,--verbose", verbose, "Log debug lines too");
     std::string screenshot;
     app.add_flag("--demo", demo, "Runs the demo");
     app.add_option("--screenshot", screenshot, "With --demo: renders the demo scene offscreen into this PNG");
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
         int code = app.exit(e);
         return code == 0 ? 0 : 2;
     }
+    if (verbose) Vantorel::Engine::Log::SetMinimumLevel(Vantorel::Engine::LogLevel::Debug);
     for (auto& [sub, cmd] : subs)
         if (sub->parsed()) return cmd->run();
     if (demo) {

@@ -6,6 +6,7 @@
 #include "scene/template.hpp"
 #include "scene/world.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Vantorel::Engine {
@@ -44,11 +45,15 @@ void HingeJoint::Describe(Fields<HingeJoint>& f) {
     f.Field("anchor", &HingeJoint::anchor);
     f.Field("axis", &HingeJoint::_axis);
     f.Field("breakForce", &HingeJoint::breakForce);
+    f.Field("solverIterations", &HingeJoint::solverIterations);
+    f.Field("errorCorrection", &HingeJoint::errorCorrection);
 }
 void FixedJoint::Describe(Fields<FixedJoint>& f) {
     f.Field("connectedBody", &FixedJoint::connectedBody);
     f.Field("anchor", &FixedJoint::anchor);
     f.Field("breakForce", &FixedJoint::breakForce);
+    f.Field("solverIterations", &FixedJoint::solverIterations);
+    f.Field("errorCorrection", &FixedJoint::errorCorrection);
 }
 VANTOREL_COMPONENT(HingeJoint);
 VANTOREL_COMPONENT(FixedJoint);
@@ -101,6 +106,15 @@ void WorldImpl::RebuildJoint(Joint& j) {
         }
     }
     if (std::isfinite(j.breakForce)) s.constraint->setBreakingImpulseThreshold(j.breakForce * lastDt);
+    if (j.solverIterations > 0) s.constraint->setOverrideNumSolverIterations(j.solverIterations);
+    if (j.errorCorrection > 0) {
+        // A hinge takes its parameters as a whole (-1); a fixed joint per axis.
+        const float erp = std::min(j.errorCorrection, 1.0f);
+        for (int axis = j.hinge() ? -1 : 0; axis < (j.hinge() ? 0 : 6); ++axis) {
+            s.constraint->setParam(BT_CONSTRAINT_ERP, erp, axis);
+            s.constraint->setParam(BT_CONSTRAINT_STOP_ERP, erp, axis);
+        }
+    }
     world.addConstraint(s.constraint.get(), true);
 }
 
@@ -115,6 +129,7 @@ void WorldImpl::CheckJoints() {
         world.removeConstraint(j->_state->constraint.get());
         j->_state->constraint.reset();
         j->_broken = true;
+        Log::Debugf("Joint on '{}' broke (breakForce {} N)", j->sceneObject().name(), force);
         RemoveJoint(*j);
         j->broken.Invoke(force);
         if (Joint* still = r.Get()) still->world().Destroy(*still);

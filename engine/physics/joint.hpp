@@ -27,6 +27,11 @@ public:
     glm::vec3 anchor{0.0f};
     // Newtons; infinity never breaks.
     float breakForce = std::numeric_limits<float>::infinity();
+    // Solver iterations for this joint; 0 keeps the world's. Long chains (plank bridges)
+    // under a heavy load need more to stay taut.
+    int solverIterations = 0;
+    // Share of the joint's drift corrected each step (0..1); 0 keeps the world's 0.2.
+    float errorCorrection = 0.0f;
 
     Event<float> broken;
     bool isBroken() const { return _broken; }

@@ -8,6 +8,7 @@
 #include <scene/world.hpp>
 
 #include <physics/physics_world.hpp>
+#include <physics/collider.hpp>
 #include <physics/rigidbody.hpp>
 #include <scene/scene_object.hpp>
 #include <scene/transform.hpp>
@@ -108,36 +109,57 @@ std::optional<float> ForestAutopilot::GroundAt(float x) {
 
 float ForestAutopilot::GroundHeightCached(float x) { return GroundAt(x).value_or(-100.0f); }
 
-bool ForestAutopilot::ClearOfMovers(const glm::vec3& carPosition, float vx, float targetSpeed) {
-    constexpr float kFrame = 1.0f / 60.0f, kHorizon = 4.0f, kAccel = 3.0f, kBrake = 7.0f;
-    constexpr int kFrames = static_cast<int>(kHorizon / kFrame), kEvery = 2;
-    const float rideHeight = carPosition.y - GroundHeightCached(carPosition.x);
+void ForestAutopilot::PredictMoversNear(const glm::vec3& carPosition) {
+    _predicted.clear();
     for (const auto& ref : _movers) {
         const ChunkAuthoring::VorhexFollowPathFollower* f = ref.Get();
         if (!f || !f->sceneObject().activeInHierarchy()) continue;
         const glm::vec3 now = f->transform().position();
-        if (now.x < carPosition.x - 14.0f || now.x > carPosition.x + 45.0f) continue;
-        const std::vector<glm::vec3> path = PredictMover(*f, kFrames, kFrame);
-        float x = carPosition.x, v = vx;
-        for (int k = 0; k < kFrames; ++k) {
-            const float dv = targetSpeed > v ? kAccel * kFrame : -kBrake * kFrame;
-            v = targetSpeed > v ? std::min(targetSpeed, v + dv) : std::max(targetSpeed, v + dv);
-            x += v * kFrame;
-            if (k % kEvery) continue;
-            const glm::vec3 b = path[static_cast<std::size_t>(k)];
-            if (std::abs(b.x - x) > 8.0f) continue;
-            // The car as a box along the ground's slope under it, the ball grown by a margin.
-            const float rear = GroundHeightCached(x - 2.0f), front = GroundHeightCached(x + 2.0f);
-            const float angle = std::atan2(front - rear, 4.0f);
-            const glm::vec2 centre{x, (rear + front) * 0.5f + rideHeight};
+        if (now.x < carPosition.x - 14.0f || now.x > carPosition.x + 50.0f) continue;
+        float radius = 0.6f;
+        if (auto* sphere = f->sceneObject().GetComponent<SphereCollider>()) {
+            const glm::vec3 sc = f->transform().lossyScale();
+            radius = sphere->radius() * std::max({std::abs(sc.x), std::abs(sc.y), std::abs(sc.z)});
+        }
+        _predicted.push_back({PredictMover(*f, kPlanFrames, kPlanFrame), radius});
+
+    }
+}
+
+float ForestAutopilot::TimeToHit(const glm::vec3& carPosition, float vx, float targetSpeed) {
+    constexpr float kAccel = 3.0f, kBrake = 6.0f, kEvery = 2;
+    // The car's deadly sensors: 4.4 m long, from 0.6 m below its origin to 1.2 m above it.
+    constexpr float kHalfLength = 2.2f, kBelow = 0.6f, kAbove = 1.2f, kMargin = 0.35f;
+    if (_predicted.empty()) return kNever;
+    const float rideHeight = carPosition.y - GroundHeightCached(carPosition.x);
+    float x = carPosition.x, v = vx;
+    for (int k = 0; k < kPlanFrames; ++k) {
+        const float dv = targetSpeed > v ? kAccel * kPlanFrame : -kBrake * kPlanFrame;
+        v = targetSpeed > v ? std::min(targetSpeed, v + dv) : std::max(targetSpeed, v + dv);
+        x += v * kPlanFrame;
+        if (k % static_cast<int>(kEvery)) continue;
+        bool groundKnown = false;
+        float angle = 0, cosA = 1, sinA = 0;
+        glm::vec2 centre{};
+        for (const auto& mover : _predicted) {
+            const glm::vec3 b = mover.path[static_cast<std::size_t>(k)];
+            const float reach = kHalfLength + mover.radius + kMargin;
+            if (std::abs(b.x - x) > reach + 1.0f) continue;
+            if (!groundKnown) { // the car as a box along the ground's slope under it
+                groundKnown = true;
+                const float rear = GroundHeightCached(x - 2.0f), front = GroundHeightCached(x + 2.0f);
+                angle = std::atan2(front - rear, 4.0f);
+                cosA = std::cos(angle);
+                sinA = std::sin(angle);
+                centre = {x, (rear + front) * 0.5f + rideHeight};
+            }
             const glm::vec2 d{b.x - centre.x, b.y - centre.y};
-            const float c = std::cos(angle), s = std::sin(angle);
-            const float along = d.x * c + d.y * s, up = -d.x * s + d.y * c;
-            constexpr float kMargin = 0.6f + 0.5f; // ball radius and some room
-            if (std::abs(along) < 2.2f + kMargin && up > -0.7f - kMargin && up < 1.35f + kMargin) return false;
+            const float along = d.x * cosA + d.y * sinA, up = -d.x * sinA + d.y * cosA;
+            const float r = mover.radius + kMargin;
+            if (std::abs(along) < kHalfLength + r && up > -kBelow - r && up < kAbove + r) return k * kPlanFrame;
         }
     }
-    return true;
+    return kNever;
 }
 
 DriveState ForestAutopilot::Decide() {
@@ -185,12 +207,14 @@ DriveState ForestAutopilot::Decide() {
     }
     const float ahead = std::max(8.0f, vx * 1.0f);
     float slopeAhead = slopeHere, minAhead = slopeHere, lowest = groundY;
+    bool planks = _looseGround; // a plank bridge under or ahead: cross it gently, it gives
     // The ground ahead, from remembered samples (a ray each only the first time).
     for (float d = 2.0f; d <= ahead; d += 1.0f) {
         _looseGround = false;
         auto a = GroundAt(p.x + d - 1.0f), b = GroundAt(p.x + d + 1.0f), g = GroundAt(p.x + d);
         float s = a && b ? std::atan2(*b - *a, 2.0f) : 0.0f;
         if (_looseGround) { // planks or logs: ask the rays, they move
+            planks = true;
             s = SlopeAt(p.x + d, p.y + 5.0f);
             auto hit = GroundBelow(_physics, p.x + d, p.y + 5.0f);
             g = hit ? std::optional<float>(hit->y) : std::nullopt;
@@ -229,12 +253,31 @@ DriveState ForestAutopilot::Decide() {
             else if (dx >= 9.0f) target = std::min(target, hazardSpeed);
         }
     }
+    if (planks) target = std::min(target, bridgeSpeed); // what lies under a bridge is not driven over
     target = std::clamp(target, descentSpeed * 0.7f, m->maxSpeed());
-    // Moving obstacles: go at the wanted pace if that misses them all, else flat out if
-    // that does, else hold back and let them pass.
-    if (!_movers.empty() && !ClearOfMovers(p, vx, target)) {
-        if (ClearOfMovers(p, vx, m->maxSpeed())) target = m->maxSpeed();
-        else wait = true;
+    // Moving obstacles: the wanted pace if it misses them all, else the nearest pace that
+    // does (faster first); if none does, hold back (or whatever meets them latest).
+    if (!_movers.empty()) {
+        PredictMoversNear(p);
+        if (!_predicted.empty() && TimeToHit(p, vx, target) < kNever) {
+            const float top = m->maxSpeed();
+            const float paces[] = {top, (target + top) * 0.5f, target * 0.75f, target * 0.55f, 5.0f};
+            float best = -1, bestTime = TimeToHit(p, vx, 0.0f); // standing still
+            bool found = false;
+            for (float pace : paces) {
+                const float t = TimeToHit(p, vx, pace);
+                if (t >= kNever) {
+                    target = pace;
+                    found = true;
+                    break;
+                }
+                if (t > bestTime + 0.5f) best = pace, bestTime = t;
+            }
+            if (!found) {
+                if (best > 0) target = best;
+                else wait = true;
+            }
+        }
     }
     if (wait) return vx > 0.3f ? DriveState{false, true} : DriveState{};
 

@@ -30,6 +30,7 @@ public:
     float cruiseSpeed = 14.0f;   // on the flat
     float descentSpeed = 9.0f;   // on steep descents
     float hazardSpeed = 9.0f;    // under deadly things hanging over the track
+    float bridgeSpeed = 12.0f;   // on plank bridges, which sag and swing under the car
     float climbPitchLimit = 0.75f; // radians nose up before easing off
 
     ForestAutopilot(Engine::PhysicsWorld& physics, Engine::SceneObject& car);
@@ -45,9 +46,13 @@ public:
                                                float frameTime);
 
 private:
-    // Whether the car, driven towards `targetSpeed` (0: braking to a stop), keeps clear of
-    // every moving obstacle over the next few seconds.
-    bool ClearOfMovers(const glm::vec3& carPosition, float vx, float targetSpeed);
+    static constexpr float kPlanFrame = 1.0f / 60.0f, kNever = 1e9f;
+    static constexpr int kPlanFrames = 300; // five seconds ahead
+    // Where the moving obstacles near the car will be over the plan's frames.
+    void PredictMoversNear(const glm::vec3& carPosition);
+    // Seconds until the car, driven towards `targetSpeed` (0: braking to a stop), meets a
+    // predicted obstacle; kNever when it keeps clear of them all.
+    float TimeToHit(const glm::vec3& carPosition, float vx, float targetSpeed);
     // Ground height under x from samples every kGroundSpacing metres; nothing where there is none.
     std::optional<float> GroundAt(float x);
     std::optional<float> GroundSample(int key);
@@ -59,6 +64,11 @@ private:
     Engine::Ref<SUVMovement> _movement;
     std::vector<Engine::Ref<Engine::SceneObject>> _hazards; // deadly objects of the level, found once
     std::vector<Engine::Ref<ChunkAuthoring::VorhexFollowPathFollower>> _movers;
+    struct PredictedMover {
+        std::vector<glm::vec3> path;
+        float radius = 0.6f;
+    };
+    std::vector<PredictedMover> _predicted;
     std::unordered_map<int, float> _groundCache; // ground height by sample index; NaN: none
     bool _hazardsFound = false;
     bool _looseGround = false; // a sample since this was cleared hit moving ground

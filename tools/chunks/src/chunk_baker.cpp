@@ -204,7 +204,10 @@ BakedChunk BakeChunk(const ChunkSource& s, std::uint32_t globalSeed) {
     }
 
     // Bridge: planks on hinges between two kinematic anchors; a hinge breaks past breakForce.
+    // A long chain under a car stretches with the solver's defaults (it sagged ~3.4 m over
+    // 22 m), so its hinges get more iterations and a firmer drift correction.
     if (s.bridge) {
+        const Json stiff = {{"solverIterations", 100}, {"errorCorrection", 0.9}};
         const auto& b = *s.bridge;
         const int n = std::max(2, static_cast<int>(std::floor((b.to - b.from) / b.plankWidth + 1e-3f)));
         const double w = (b.to - b.from) / n;
@@ -227,11 +230,15 @@ BakedChunk BakeChunk(const ChunkSource& s, std::uint32_t globalSeed) {
                                                {"constraints", 56}})); // kept in the track's plane
             comps.push_back(Comp("BoxCollider", {{"size", V3(w * 0.96, b.thickness, 6)}, {"material", Material(0.9)}}));
             comps.push_back(Primitive("box", V3(w * 0.96, b.thickness, 6), V3(0, 0, 0), i % 2 ? "#8A5A30" : "#9A6A3A"));
-            comps.push_back(Comp("HingeJoint", {{"connectedBody", prev}, {"anchor", V3(-w / 2, 0, 0)}, {"axis", V3(0, 0, 1)},
-                                                {"breakForce", R(b.breakForce)}}));
-            if (i == n - 1)
-                comps.push_back(Comp("HingeJoint", {{"connectedBody", "Bridge/Joint End"}, {"anchor", V3(w / 2, 0, 0)},
-                                                    {"axis", V3(0, 0, 1)}, {"breakForce", R(b.breakForce)}}));
+            Json hinge = {{"connectedBody", prev}, {"anchor", V3(-w / 2, 0, 0)}, {"axis", V3(0, 0, 1)}, {"breakForce", R(b.breakForce)}};
+            hinge.update(stiff);
+            comps.push_back(Comp("HingeJoint", std::move(hinge)));
+            if (i == n - 1) {
+                Json last = {{"connectedBody", "Bridge/Joint End"}, {"anchor", V3(w / 2, 0, 0)}, {"axis", V3(0, 0, 1)},
+                             {"breakForce", R(b.breakForce)}};
+                last.update(stiff);
+                comps.push_back(Comp("HingeJoint", std::move(last)));
+            }
             parts.push_back(Obj("Plank " + std::to_string(i), Layers::Ground, V3(x, y, 0), std::move(comps)));
             ++st.planks;
         }
