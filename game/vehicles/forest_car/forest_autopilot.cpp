@@ -162,6 +162,54 @@ float ForestAutopilot::TimeToHit(const glm::vec3& carPosition, float vx, float t
     return kNever;
 }
 
+std::optional<float> ForestAutopilot::Landing(float lipX, float lipY, float angle, float speed) {
+    float x = lipX, y = lipY + 0.1f, vx = speed * std::cos(angle), vy = speed * std::sin(angle);
+    constexpr float kStep = 1.0f / 60.0f;
+    for (int k = 0; k < 240; ++k) {
+        vy -= 9.81f * kStep;
+        x += vx * kStep;
+        y += vy * kStep;
+        if (x < lipX + 1.0f) continue;
+        auto g = GroundAt(x);
+        if (g && y <= *g) return x;
+    }
+    return std::nullopt;
+}
+
+float ForestAutopilot::JumpSpeed(float lipX, float lipY, float angle, float fastest) {
+    // Where the car must not come down: deadly things on the ground near the lip, grown by
+    // half the car and a margin.
+    _danger.clear();
+    for (const auto& ref : _hazards) {
+        SceneObject* obj = ref.Get();
+        if (!obj || !obj->activeInHierarchy()) continue;
+        const glm::vec3 h = obj->transform().position();
+        if (h.x < lipX - 2.0f || h.x > lipX + 40.0f) continue;
+        auto g = GroundAt(h.x);
+        if (g && h.y - *g > 0.8f) continue; // hangs over the track: not landed on
+        float half = 1.0f;
+        if (auto* box = obj->GetComponent<BoxCollider>()) half = 0.5f * std::abs(box->size().x * obj->transform().lossyScale().x);
+        _danger.emplace_back(h.x - half - 2.6f, h.x + half + 2.6f);
+    }
+    float pastDanger = -1e9f;
+    for (auto [from, to] : _danger) pastDanger = std::max(pastDanger, to);
+    // The paces that land clear: from the slowest one, as far as they stay clear.
+    float slowest = -1, fastestClear = -1;
+    for (float v = 8.0f; v <= fastest + 1e-3f; v += 0.5f) {
+        auto x = Landing(lipX, lipY, angle, v);
+        bool clear = x.has_value() && (_danger.empty() || *x > pastDanger);
+        for (auto [from, to] : _danger) clear = clear && (*x < from || *x > to);
+        if (clear) {
+            if (slowest < 0) slowest = v;
+            fastestClear = v;
+        } else if (slowest >= 0) {
+            break;
+        }
+    }
+    if (slowest < 0) return fastest;
+    return std::min({fastest, slowest + 2.5f, 0.5f * (slowest + fastestClear)});
+}
+
 DriveState ForestAutopilot::Decide() {
     SceneObject* car = _car.Get();
     SUVMovement* m = _movement.Get();
@@ -206,30 +254,42 @@ DriveState ForestAutopilot::Decide() {
         groundY = here ? here->y : p.y - 1.0f;
     }
     const float ahead = std::max(8.0f, vx * 1.0f);
-    float slopeAhead = slopeHere, minAhead = slopeHere, lowest = groundY;
+    // Pits and cliffs are looked for further ahead: a run-up needs room.
+    const float dropReach = std::max(12.0f, vx * 1.8f);
+    float slopeAhead = slopeHere, minAhead = slopeHere, peak = groundY, drop = 0;
     bool planks = _looseGround; // a plank bridge under or ahead: cross it gently, it gives
+    bool edge = false;          // a sheer fall ahead, flown over rather than driven down
+    float peakX = p.x, lipX = 0, lipY = 0;
     // The ground ahead, from remembered samples (a ray each only the first time).
-    for (float d = 2.0f; d <= ahead; d += 1.0f) {
+    for (float d = 2.0f; d <= std::max(ahead, dropReach); d += 1.0f) {
         _looseGround = false;
         auto a = GroundAt(p.x + d - 1.0f), b = GroundAt(p.x + d + 1.0f), g = GroundAt(p.x + d);
         float s = a && b ? std::atan2(*b - *a, 2.0f) : 0.0f;
         if (_looseGround) { // planks or logs: ask the rays, they move
-            planks = true;
+            if (d <= ahead) planks = true;
             s = SlopeAt(p.x + d, p.y + 5.0f);
             auto hit = GroundBelow(_physics, p.x + d, p.y + 5.0f);
             g = hit ? std::optional<float>(hit->y) : std::nullopt;
         }
+        if (g && d <= dropReach) { // how far the ground falls below the highest point before it
+            if (*g >= peak) peak = *g, peakX = p.x + d;
+            drop = std::max(drop, peak - *g);
+            if (!edge && s < -0.95f) { // the lip: the top just before the fall
+                edge = true;
+                lipX = std::max(p.x + 0.5f, std::min(peakX, p.x + d - 1.0f));
+                lipY = GroundHeightCached(lipX);
+            }
+        }
+        if (d > ahead) continue;
         if (s > -0.95f) minAhead = std::min(minAhead, s); // edges are flown over, not driven down
         slopeAhead = std::max(slopeAhead, s);
-        if (g) lowest = std::min(lowest, *g);
     }
-    const bool dropAhead = lowest < groundY - 2.5f && minAhead > -0.95f; // a pit or a cliff: take it fast
+    const bool dropAhead = edge && drop > 2.5f; // a pit or a cliff: take it fast
     float target = cruiseSpeed + 6.0f * std::max(0.0f, slopeAhead); // run at climbs
     if (!dropAhead && minAhead < -0.25f) target = std::min(target, descentSpeed + 10.0f * (0.5f + minAhead)); // ease off before descents
-    if (dropAhead) target = m->maxSpeed();
     // Deadly things hanging over the track ahead: stay low and slow under them; on the
     // ground in a pit: fly over them.
-    bool wait = false;
+    bool wait = false, groundHazard = false;
     if (!_hazardsFound) {
         _hazardsFound = true;
         for (auto* h : car->world().FindObjectsOfType<LoseCollidable>(true)) {
@@ -246,12 +306,20 @@ DriveState ForestAutopilot::Decide() {
         auto g = GroundBelow(_physics, h.x, h.y + 1.0f);
         const float clearance = g ? h.y - g->y : 0.0f;
         if (clearance < 0.8f) {
-            target = m->maxSpeed(); // on the ground (in a pit): fly over it
+            groundHazard = true; // on the ground (in a pit): fly over it
         } else if (clearance < 3.4f) {
             // A moving thing in the car's way: wait for it to get out of the way.
             if (dx > 1.0f && dx < 9.0f) wait = true;
             else if (dx >= 9.0f) target = std::min(target, hazardSpeed);
         }
+    }
+    if (dropAhead) {
+        // Off the lip at the slowest pace that lands clear of what lies in the pit: faster
+        // only overshoots the landing.
+        const float rampAngle = std::atan2(lipY - GroundHeightCached(lipX - 2.0f), 2.0f);
+        target = JumpSpeed(lipX, lipY, rampAngle, m->maxSpeed());
+    } else if (groundHazard) {
+        target = m->maxSpeed();
     }
     if (planks) target = std::min(target, bridgeSpeed); // what lies under a bridge is not driven over
     target = std::clamp(target, descentSpeed * 0.7f, m->maxSpeed());

@@ -9,6 +9,7 @@
 #include <glm/vec3.hpp>
 
 #include <optional>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -46,6 +47,11 @@ public:
                                                float frameTime);
 
 private:
+    // Where the car comes down after leaving a lip at (lipX, lipY) at `speed` along `angle`.
+    std::optional<float> Landing(float lipX, float lipY, float angle, float speed);
+    // The pace to take a lip at so that the car lands past the deadly things in the pit.
+    float JumpSpeed(float lipX, float lipY, float angle, float fastest);
+    std::vector<std::pair<float, float>> _danger;
     static constexpr float kPlanFrame = 1.0f / 60.0f, kNever = 1e9f;
     static constexpr int kPlanFrames = 300; // five seconds ahead
     // Where the moving obstacles near the car will be over the plan's frames.
