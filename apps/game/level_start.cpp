@@ -7,6 +7,7 @@
 #include <core/log.hpp>
 #include <foundation/service_container.hpp>
 #include <level_flow/game_state_machine.hpp>
+#include <level_flow/scene_loading.hpp>
 #include <physics/physics_world.hpp>
 #include <progression/upgrade_interface.hpp>
 #include <scene/world.hpp>
@@ -35,14 +36,20 @@ struct LevelRun {
     DriveRecording taken;
     std::unique_ptr<DriveRecorder> recorder;
     std::string recordFile;
+    Engine::SubscriptionToken restartToken = 0;
+    bool restarted = false; // the player restarted the level: the replay or recording ends
+    // The recording holds one attempt: it is saved when the level restarts or the window closes.
+    void FinishRecording() {
+        if (!recorder) return;
+        recorder.reset();
+        std::string error;
+        if (taken.Save(recordFile, &error)) Log::Infof("vantorel: the run's input is saved in {} ({} frames)", recordFile, taken.frames.size());
+        else Log::Errorf("vantorel: the run's input could not be saved: {}", error);
+    }
     ~LevelRun() {
+        RestartLevelButton::Restarting().Unsubscribe(restartToken);
         replayer.reset();
-        if (recorder) {
-            recorder.reset();
-            std::string error;
-            if (taken.Save(recordFile, &error)) Log::Infof("vantorel: the run's input is saved in {} ({} frames)", recordFile, taken.frames.size());
-            else Log::Errorf("vantorel: the run's input could not be saved: {}", error);
-        }
+        FinishRecording();
         DependencyManager::Release();
     }
 };
@@ -105,7 +112,10 @@ bool StartLevel(World& world, const GameArgs& args) {
         // The recorded frame times replace the display's: the run plays as it was recorded.
         if (args.stepFrame) {
             LevelRun* r = run.get();
-            *args.stepFrame = [r](float) { return r->replayer && r->replayer->StepFrame(); };
+            *args.stepFrame = [r](float) {
+                if (r->restarted) r->replayer.reset();
+                return r->replayer && r->replayer->StepFrame();
+            };
         }
     }
     if (!args.record.empty() && args.stepFrame) {
@@ -118,10 +128,22 @@ bool StartLevel(World& world, const GameArgs& args) {
         LevelRun* r = run.get();
         FrameLoop* loop = args.loop;
         *args.stepFrame = [r, loop](float dt) {
+            if (r->restarted) r->FinishRecording();
+            if (!r->recorder) return false;
             r->recorder->BeginFrame(dt);
             loop->Tick(dt);
             return true;
         };
+    }
+    // A restart ends a replay (the player drives from there) and closes the recording; both
+    // end at the next frame, outside the frame that restarted.
+    {
+        LevelRun* r = run.get();
+        r->restartToken = RestartLevelButton::Restarting().Subscribe([r] {
+            if (r->replayer) Log::Info("vantorel: the level restarts; the replay ends here");
+            if (r->recorder) Log::Info("vantorel: the level restarts; the recording keeps the attempt before it");
+            r->restarted = true;
+        });
     }
     if (args.session) *args.session = run;
     return true;

@@ -197,12 +197,15 @@ void LevelBuilder::Start() {
     const std::string hash = loader && loader->levelHash ? *loader->levelHash : defaultHash;
     if (auto* gen = GetComponent<LevelGenerator>()) gen->GenerateLevel(hash, type);
     else Log::Error("LevelBuilder has no LevelGenerator beside it");
-    if (auto* machine = DependencyManager::Get<GameStateMachine>()) machine->Run(type);
+    if (auto* machine = DependencyManager::Get<GameStateMachine>()) {
+        machine->Run(type);
+        _run = machine->runCount();
+    }
 }
 
 void LevelBuilder::OnDestroy() {
     if (!DependencyManager::loader.instance) return; // the container is going too
-    if (auto* machine = DependencyManager::Get<GameStateMachine>())
+    if (auto* machine = DependencyManager::Get<GameStateMachine>(); machine && machine->runCount() == _run)
         machine->SetState(std::make_unique<IdleGameState>(*machine));
 }
 

@@ -76,6 +76,9 @@ public:
     void Start() override;
     void OnDestroy() override;
     static void Describe(Engine::Fields<LevelBuilder>& f);
+
+private:
+    int _run = -1; // the state machine's run this level started
 };
 
 // Trails the furthest point the vehicle reached, so it cannot drive far back.

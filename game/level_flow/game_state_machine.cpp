@@ -34,6 +34,7 @@ void GamePause::Pause() { Time::SetTimeScale(0.0f); }
 void GamePause::Unpause() { Time::SetTimeScale(1.0f); }
 
 void GameStateMachine::Run(LevelType levelType) {
+    ++_runs;
     MachineStarted.Invoke(levelType);
     SetState(std::make_unique<WaitForTapState>(*this));
 }

@@ -46,6 +46,9 @@ public:
 
     // Raises MachineStarted, then waits for the tap.
     void Run(LevelType levelType);
+    // How many times Run was called: a level that is going away idles the machine only if
+    // no newer level has run it since.
+    int runCount() const { return _runs; }
     // Ignored when nothing is given. Stops the current state, raises StateChanged, starts the new one.
     void SetState(std::unique_ptr<IGameState> state);
     void SetTrigger(TriggerType trigger) { _triggers = _triggers | trigger; }
@@ -54,6 +57,7 @@ public:
     void Update() override;
 
 private:
+    int _runs = 0;
     std::unique_ptr<IGameState> _currentState;
     std::unique_ptr<IGameState> _retired; // kept until its own Update has returned
     TriggerType _triggers = TriggerType::None;

@@ -1,5 +1,7 @@
 #include "level_flow/scene_loading.hpp"
 
+#include <input/input.hpp>
+
 #include "foundation/global_event_system.hpp"
 #include "foundation/service_container.hpp"
 #include "progression/grand_tour_config.hpp"
@@ -20,6 +22,7 @@ VANTOREL_COMPONENT(IntroController);
 VANTOREL_COMPONENT(LoadingScreen);
 VANTOREL_COMPONENT(LoadLevelButton);
 VANTOREL_COMPONENT(LoadSceneButton);
+VANTOREL_COMPONENT(RestartLevelButton);
 VANTOREL_COMPONENT(FPSSetter);
 VANTOREL_COMPONENT(SleepTimeSetter);
 
@@ -122,6 +125,35 @@ void LoadLevelButton::OnClick() {
     std::optional<std::string> hash;
     if (auto* tour = DependencyManager::Get<GrandTourConfig>()) hash = tour->GetHash(levelType, levelIndex);
     if (auto* loader = DependencyManager::Get<LevelLoader>()) loader->LoadLevel(levelType, hash);
+}
+
+Event<>& RestartLevelButton::Restarting() {
+    static Event<> e;
+    return e;
+}
+void RestartLevelButton::Describe(Fields<RestartLevelButton>& f) { f.Field("keyAction", &RestartLevelButton::keyAction); }
+void RestartLevelButton::Awake() {
+    _button = GetComponent<IClickControl>();
+    if (_button) _token = _button->onClick().Subscribe([this] { Restart(); });
+}
+void RestartLevelButton::OnDestroy() {
+    if (_button) _button->onClick().Unsubscribe(_token);
+}
+void RestartLevelButton::Update() {
+    if (!keyAction.empty() && Input::GetButtonDown(keyAction)) Restart();
+}
+void RestartLevelButton::Restart() {
+    if (_restarting) return; // the scene goes at the end of this frame
+    auto* loader = DependencyManager::Get<LevelLoader>();
+    const std::string scene = loader ? loader->SceneOf(loader->levelType) : std::string();
+    if (scene.empty()) {
+        Log::Error("RestartLevelButton: no level to play again");
+        return;
+    }
+    _restarting = true;
+    Restarting().Invoke();
+    if (auto* sceneLoader = DependencyManager::Get<SceneLoader>()) sceneLoader->LoadScene(scene);
+    else World::Current().LoadScene(scene);
 }
 
 void LoadSceneButton::Describe(Fields<LoadSceneButton>& f) {

@@ -120,6 +120,25 @@ private:
     Engine::SubscriptionToken _token = 0;
 };
 
+// Plays the current level again from its start: when its button is clicked, and when the
+// `keyAction` binding is pressed (empty: the button alone).
+class RestartLevelButton : public Engine::Component {
+public:
+    std::string keyAction;
+    // Raised just before the level scene is loaded again.
+    static Engine::Event<>& Restarting();
+    void Restart();
+    void Awake() override;
+    void Update() override;
+    void OnDestroy() override;
+    static void Describe(Engine::Fields<RestartLevelButton>& f);
+
+private:
+    Engine::IClickControl* _button = nullptr;
+    Engine::SubscriptionToken _token = 0;
+    bool _restarting = false;
+};
+
 class FPSSetter : public Engine::Component {
 public:
     int targetFPS = 60;

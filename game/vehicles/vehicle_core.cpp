@@ -94,6 +94,9 @@ IUpgradeController* VehicleSpawner::upgradeController() {
 }
 
 void VehicleSpawner::SpawnVehicle(LevelType levelType) {
+    // A spawner whose level is being replaced (a restart) lives until the end of the frame
+    // in which the new level starts: the new level's spawner places the car.
+    if (sceneObject().destroyed()) return;
     const int stage = vehiclePrefsStageHandler ? vehiclePrefsStageHandler->GetStoredStage(levelType) : 0;
     auto tmpl = upgradeStagesStorage ? upgradeStagesStorage->GetGameStage(levelType, stage) : nullptr;
     if (!tmpl) {

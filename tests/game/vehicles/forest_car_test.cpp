@@ -6,6 +6,7 @@
 #include <foundation/layers.hpp>
 #include <input_camera/input.hpp>
 #include <level_flow/game_state_machine.hpp>
+#include <level_flow/scene_loading.hpp>
 #include <physics/collider.hpp>
 #include <physics/physics_world.hpp>
 #include <physics/rigidbody.hpp>
@@ -331,6 +332,47 @@ TEST_F(ForestCarTest, TheAutopilotWinsALevelEndToEnd) {
         if (dynamic_cast<WinGameState*>(machine->currentState()) || dynamic_cast<LostGameState*>(machine->currentState())) break;
     }
     EXPECT_NE(dynamic_cast<WinGameState*>(machine->currentState()), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ForestCarTest, RetryPlaysTheLevelAgainFromItsStart) {
+    ASSERT_TRUE(OpenLevel(*world, {LevelType::Forest, "1.4c,1.5c", 1}));
+    SceneObject* vehicle = nullptr;
+    auto token = VehicleSpawner::VehicleSpawned.Subscribe([&](SceneObject* v) { vehicle = v; });
+    clock->Step();
+    ASSERT_NE(vehicle, nullptr);
+    const float startX = vehicle->transform().position().x;
+    DependencyManager::Get<GameStateMachine>()->SetTrigger(TriggerType::Tap);
+    Hold(true, false);
+    RunSeconds(6);
+    EXPECT_GT(vehicle->transform().position().x, startX + 10.0f);
+    DependencyManager::Get<GameStateMachine>()->SetTrigger(TriggerType::Lost);
+    RunSeconds(3);
+    ASSERT_NE(dynamic_cast<LostGameState*>(DependencyManager::Get<GameStateMachine>()->currentState()), nullptr);
+
+    // The lost panel's retry button: the level scene again, a fresh car at the start, waiting for a tap.
+    RestartLevelButton* retry = nullptr;
+    for (auto* b : world->FindObjectsOfType<RestartLevelButton>(true))
+        if (b->keyAction.empty() && b->sceneObject().activeInHierarchy()) retry = b;
+    ASSERT_NE(retry, nullptr) << "the lost panel shows a retry button";
+    int restarts = 0;
+    auto restarting = RestartLevelButton::Restarting().Subscribe([&] { ++restarts; });
+    vehicle = nullptr;
+    retry->Restart();
+    retry->Restart(); // twice in a frame: once
+    clock->Step(2);
+    RestartLevelButton::Restarting().Unsubscribe(restarting);
+    VehicleSpawner::VehicleSpawned.Unsubscribe(token);
+    EXPECT_EQ(restarts, 1);
+    ASSERT_NE(vehicle, nullptr);
+    EXPECT_NEAR(vehicle->transform().position().x, startX, 0.5f);
+    auto* machine = DependencyManager::Get<GameStateMachine>();
+    ASSERT_NE(machine, nullptr);
+    EXPECT_NE(dynamic_cast<WaitForTapState*>(machine->currentState()), nullptr) << machine->currentState()->name();
+    EXPECT_EQ(world->FindObjectsOfType<SUVMovement>().size(), 1u) << "the old car is gone";
 }
 
 } // namespace
