@@ -1,12 +1,25 @@
 // A 30-slot forest level driven by the autopilot, headless and not drawn, beside the
-// same level stepped by the physics alone (the same bodies, every game component
-// switched off, the wheels given a steady torque), in one run. Prints simulated seconds
-// per wall-clock second for both, their ratio, how much of the game's frame the physics
-// step takes, and the run's peak resident memory.
+// same level stepped by the physics alone, in one run. Prints simulated seconds per
+// wall-clock second for both, their ratio, how much of the game's frame the physics step
+// takes, and the run's peak resident memory.
 //
-//   bench_forest_level [--seconds S]   (simulated seconds at most, 120 by default)
+// The physics-alone run replays what the game put on the physics, fixed step by fixed
+// step: each wheel's motor and brake torque and the car body's velocities as the car's
+// components left them before the step (the speed clamp and the spin in the air included),
+// the poses of the objects game code moves (the moving obstacles, the trailing wall), the
+// chunks the game showed (through the level's own occlusion, which brings the pick-ups
+// from the pool) and the pick-ups the car collected. Every game component is switched off
+// and only the physics world steps, as many fixed steps as the game took, so both runs
+// cover the same simulated time and the same stretch of the level; the car's final x of
+// both is printed to show it.
+//
+//   bench_forest_level [--seconds S] [--game-only]
+//     --seconds S   simulated seconds at most (120 by default)
+//     --game-only   plays only the game's run (for profilers)
+#include <chunk_authoring/follow_path.hpp>
 #include <foundation/service_container.hpp>
 #include <input_camera/input.hpp>
+#include <level_assembly/level_generator.hpp>
 #include <level_flow/game_state_machine.hpp>
 #include <physics/collider.hpp>
 #include <physics/physics_world.hpp>
@@ -21,12 +34,16 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <typeinfo>
+#include <unordered_map>
+#include <vector>
 
 using namespace Vantorel;
 using namespace Vantorel::Engine;
@@ -62,6 +79,59 @@ Counts CountBodies(World& world) {
 
 bool IsEngineComponent(const Component& c) { return std::strstr(typeid(c).name(), "6Engine") != nullptr; }
 
+// Switches off every game component at and below `root`; returns how many.
+int SwitchOffGameComponents(SceneObject& root) {
+    int n = 0;
+    root.ForEachComponentInChildren<Component>(
+        [&](Component& c) {
+            if (!IsEngineComponent(c) && c.enabled()) {
+                c.SetEnabled(false);
+                ++n;
+            }
+        },
+        true);
+    return n;
+}
+
+// What the game did to the physics, recorded per fixed step, for the physics-alone run.
+struct Replay {
+    int wheels = 0;
+    int movers = 0;
+    std::vector<float> torques;     // per step: motor and brake torque of each wheel
+    std::vector<glm::vec3> bodies;  // per step: the car body's velocity and angular velocity
+    std::vector<glm::vec3> poses;   // per step: the position of each moved object
+    std::vector<float> carX;        // per step: the car's x after the step
+    enum class Kind { ShowChunk, TakeCoin, TakeFuel };
+    struct Event {
+        int step; // applied before this fixed step
+        Kind kind;
+        int chunk, slot;
+    };
+    std::vector<Event> events;
+};
+
+// The objects game code moves by their transforms, in a fixed order: the moving
+// obstacles and the wall that trails the car.
+std::vector<SceneObject*> MovedObjects(World& world) {
+    std::vector<SceneObject*> out;
+    for (auto* f : world.FindObjectsOfType<ChunkAuthoring::VorhexFollowPathFollower>(true)) out.push_back(&f->sceneObject());
+    for (auto* w : world.FindObjectsOfType<InvisibleWall>(true)) out.push_back(&w->sceneObject());
+    return out;
+}
+
+struct CarParts {
+    std::vector<WheelCollider*> wheels;
+    Rigidbody* body = nullptr;
+};
+CarParts PartsOf(SceneObject* vehicle) {
+    CarParts p;
+    if (!vehicle) return p;
+    p.wheels = vehicle->GetComponentsInChildren<WheelCollider>();
+    if (!p.wheels.empty()) p.body = p.wheels.front()->attachedRigidbody();
+    if (!p.body) p.body = vehicle->GetComponentInChildren<Rigidbody>();
+    return p;
+}
+
 struct GameRun {
     double simSeconds = 0, wallSeconds = 0, physicsWallSeconds = 0, pilotWallSeconds = 0;
     int steps = 0;
@@ -69,22 +139,16 @@ struct GameRun {
     std::string result = "running";
     float x = 0;
     Counts start, end;
+    Replay replay;
 };
 
 GameRun RunGame(const std::string& hash, double maxSeconds) {
     GameRun out;
+    Replay& rec = out.replay;
     World world;
     world.MakeCurrent();
     FrameLoop loop(world);
     PhysicsWorld& physics = PhysicsWorld::Of(world);
-    // Time the physics step inside the game's frame: one hook before the physics world's, one after.
-    Clock::time_point stepStart;
-    loop.physicsHooks.Subscribe([&](float) { stepStart = Clock::now(); });
-    physics.Attach(loop);
-    loop.physicsHooks.Subscribe([&](float) {
-        out.physicsWallSeconds += std::chrono::duration<double>(Clock::now() - stepStart).count();
-        ++out.steps;
-    });
     DependencyManager::Initialize();
     SceneObject* vehicle = nullptr;
     auto token = Vehicle::VehicleSpawner::VehicleSpawned.Subscribe([&](SceneObject* v) { vehicle = v; });
@@ -104,12 +168,76 @@ GameRun RunGame(const std::string& hash, double maxSeconds) {
         input->SetDriveOverride(pilot->Decide());
         out.pilotWallSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
     });
+
+    // Before the physics world's hook: what the car's components left on the physics.
+    bool recording = false;
+    CarParts car;
+    std::vector<SceneObject*> moved;
+    Clock::time_point stepStart;
+    loop.physicsHooks.Subscribe([&](float) {
+        if (recording) {
+            for (auto* w : car.wheels) {
+                rec.torques.push_back(w->motorTorque);
+                rec.torques.push_back(w->brakeTorque);
+            }
+            rec.bodies.push_back(car.body ? car.body->velocity() : glm::vec3(0));
+            rec.bodies.push_back(car.body ? car.body->angularVelocity() : glm::vec3(0));
+            for (auto* m : moved) rec.poses.push_back(m->transform().position());
+        }
+        stepStart = Clock::now();
+    });
+    physics.Attach(loop);
+    // After it: the step's time, and the pick-ups the step's triggers collected.
+    ControlledOcclusion* occlusion = nullptr;
+    std::unordered_map<const DynamicOcclusionObject*, int> chunkIndex;
+    std::vector<std::vector<char>> coinTaken, fuelTaken;
+    loop.physicsHooks.Subscribe([&](float) {
+        out.physicsWallSeconds += std::chrono::duration<double>(Clock::now() - stepStart).count();
+        ++out.steps;
+        if (!recording) return;
+        rec.carX.push_back(vehicle ? vehicle->transform().position().x : 0.0f);
+        if (!occlusion) return;
+        for (const DynamicOcclusionObject* o : occlusion->showedObject) {
+            const Chunk* c = o->chunk.Get();
+            auto it = chunkIndex.find(o);
+            if (!c || it == chunkIndex.end()) continue;
+            const int i = it->second;
+            auto scan = [&](const auto& slots, std::vector<char>& taken, Replay::Kind kind) {
+                taken.resize(slots.size());
+                for (std::size_t j = 0; j < slots.size(); ++j)
+                    if (auto* s = slots[j].Get(); s && s->picked() && !taken[j]) {
+                        taken[j] = 1;
+                        rec.events.push_back({out.steps, kind, i, static_cast<int>(j)});
+                    }
+            };
+            scan(c->coinSpawnPoints, coinTaken[i], Replay::Kind::TakeCoin);
+            scan(c->fuelSpawnPoints, fuelTaken[i], Replay::Kind::TakeFuel);
+        }
+    });
+
     // The first frames spawn the car and lay the level: not timed.
     for (; frames < 3; ++frames) loop.Tick(kFrame);
     out.start = CountBodies(world);
+    car = PartsOf(vehicle);
+    rec.wheels = static_cast<int>(car.wheels.size());
+    moved = MovedObjects(world);
+    rec.movers = static_cast<int>(moved.size());
+    occlusion = world.FindObjectOfType<ControlledOcclusion>(true);
+    auto* checker = world.FindObjectOfType<ChunkChecker>(true);
+    if (occlusion) {
+        for (std::size_t i = 0; i < occlusion->chunks.size(); ++i) chunkIndex[occlusion->chunks[i]] = static_cast<int>(i);
+        coinTaken.resize(occlusion->chunks.size());
+        fuelTaken.resize(occlusion->chunks.size());
+    }
+    SubscriptionToken chunkToken = 0;
+    if (checker)
+        chunkToken = checker->ChunkChanged.Subscribe([&](Chunk*) {
+            rec.events.push_back({out.steps, Replay::Kind::ShowChunk, checker->currentChunk, 0});
+        });
     out.steps = 0;
     out.physicsWallSeconds = 0;
     out.pilotWallSeconds = 0;
+    recording = true;
     const double simStart = Time::time();
     const auto wallStart = Clock::now();
     while (Time::time() - simStart < maxSeconds) {
@@ -126,6 +254,7 @@ GameRun RunGame(const std::string& hash, double maxSeconds) {
     out.simSeconds = Time::time() - simStart;
     out.end = CountBodies(world);
     if (vehicle) out.x = vehicle->transform().position().x;
+    if (checker) checker->ChunkChanged.Unsubscribe(chunkToken);
     Vehicle::VehicleSpawner::VehicleSpawned.Unsubscribe(token);
     pilot.reset();
     DependencyManager::Release();
@@ -134,15 +263,17 @@ GameRun RunGame(const std::string& hash, double maxSeconds) {
 
 struct PhysicsRun {
     double simSeconds = 0, wallSeconds = 0;
-    int disabled = 0;
-    float x = 0;
-    Counts start;
+    int disabled = 0, steps = 0;
+    float x = 0, largestGap = 0;
+    bool replayed = true;
+    Counts start, end;
 };
 
-// The same level, laid the same way; then every game component is switched off and only
-// the physics world steps, as many fixed steps as the game took.
-PhysicsRun RunPhysicsAlone(const std::string& hash, int steps) {
+// The same level, laid the same way; then every game component is switched off and the
+// physics world steps alone, with the game's run replayed on it.
+PhysicsRun RunPhysicsAlone(const std::string& hash, const Replay& rec, int steps) {
     PhysicsRun out;
+    out.steps = steps;
     World world;
     world.MakeCurrent();
     FrameLoop loop(world);
@@ -158,20 +289,69 @@ PhysicsRun RunPhysicsAlone(const std::string& hash, int steps) {
             c->SetEnabled(false);
             ++out.disabled;
         }
-    std::vector<WheelCollider*> wheels;
-    if (vehicle) wheels = vehicle->GetComponentsInChildren<WheelCollider>();
+    const CarParts car = PartsOf(vehicle);
+    const std::vector<SceneObject*> moved = MovedObjects(world);
+    auto* occlusion = world.FindObjectOfType<ControlledOcclusion>(true);
+    if (static_cast<int>(car.wheels.size()) != rec.wheels || static_cast<int>(moved.size()) != rec.movers || !car.body ||
+        !occlusion) {
+        std::fprintf(stderr, "bench_forest_level: the second laying of the level differs from the first; nothing replayed\n");
+        out.replayed = false;
+    }
     out.start = CountBodies(world);
     const float dt = world.clock().fixedDeltaTime;
-    const auto wallStart = Clock::now();
-    for (int i = 0; i < steps; ++i) {
-        for (auto* w : wheels) {
-            w->motorTorque = 550.0f; // a steady drive, about what the car's own controller gives
-            w->brakeTorque = 0;
+    std::size_t next = 0;
+    Clock::duration stepping{};
+    for (int k = 0; k < steps; ++k) {
+        if (out.replayed) {
+            for (; next < rec.events.size() && rec.events[next].step <= k; ++next) {
+                const Replay::Event& e = rec.events[next];
+                if (e.chunk < 0 || e.chunk >= static_cast<int>(occlusion->chunks.size())) continue;
+                DynamicOcclusionObject* o = occlusion->chunks[static_cast<std::size_t>(e.chunk)];
+                Chunk* c = o->chunk.Get();
+                if (!c) continue;
+                if (e.kind == Replay::Kind::ShowChunk) {
+                    occlusion->OnChunkChanged(c);
+                    // The pick-ups it brought from the pool do nothing here either.
+                    for (auto* shown : occlusion->showedObject) SwitchOffGameComponents(shown->sceneObject());
+                    continue;
+                }
+                const bool coin = e.kind == Replay::Kind::TakeCoin;
+                const std::size_t count = coin ? c->coinSpawnPoints.size() : c->fuelSpawnPoints.size();
+                if (e.slot < 0 || static_cast<std::size_t>(e.slot) >= count) continue;
+                Component* slot = coin ? static_cast<Component*>(c->coinSpawnPoints[e.slot].Get())
+                                       : static_cast<Component*>(c->fuelSpawnPoints[e.slot].Get());
+                if (!slot) continue;
+                for (std::size_t i = 0; i < slot->sceneObject().childCount(); ++i)
+                    if (auto* d = slot->sceneObject().child(i).GetComponent<DestroyableCollidable>()) {
+                        d->SelfDestroy();
+                        break;
+                    }
+            }
+            const float* t = &rec.torques[static_cast<std::size_t>(k) * 2 * rec.wheels];
+            for (std::size_t w = 0; w < car.wheels.size(); ++w) {
+                car.wheels[w]->motorTorque = t[2 * w];
+                car.wheels[w]->brakeTorque = t[2 * w + 1];
+            }
+            car.body->SetVelocity(rec.bodies[2 * static_cast<std::size_t>(k)]);
+            car.body->SetAngularVelocity(rec.bodies[2 * static_cast<std::size_t>(k) + 1]);
+            const glm::vec3* p = &rec.poses[static_cast<std::size_t>(k) * rec.movers];
+            for (std::size_t m = 0; m < moved.size(); ++m)
+                if (moved[m]->transform().position() != p[m]) moved[m]->transform().SetPosition(p[m]);
+        } else {
+            for (auto* w : car.wheels) {
+                w->motorTorque = 550.0f; // a steady drive, about what the car's own controller gives
+                w->brakeTorque = 0;
+            }
         }
+        const auto t0 = Clock::now();
         physics.Step(dt);
+        stepping += Clock::now() - t0;
+        if (vehicle && out.replayed && static_cast<std::size_t>(k) < rec.carX.size())
+            out.largestGap = std::max(out.largestGap, std::abs(vehicle->transform().position().x - rec.carX[k]));
     }
-    out.wallSeconds = std::chrono::duration<double>(Clock::now() - wallStart).count();
+    out.wallSeconds = std::chrono::duration<double>(stepping).count();
     out.simSeconds = steps * double(dt);
+    out.end = CountBodies(world);
     if (vehicle) out.x = vehicle->transform().position().x;
     Vehicle::VehicleSpawner::VehicleSpawned.Unsubscribe(token);
     DependencyManager::Release();
@@ -182,6 +362,7 @@ PhysicsRun RunPhysicsAlone(const std::string& hash, int steps) {
 
 int main(int argc, char** argv) {
     double maxSeconds = 120;
+    bool gameOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
             maxSeconds = std::atof(argv[++i]);
@@ -189,30 +370,41 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "bench_forest_level: --seconds wants a positive number\n");
                 return 2;
             }
+        } else if (std::strcmp(argv[i], "--game-only") == 0) {
+            gameOnly = true;
         } else {
-            std::fprintf(stderr, "usage: bench_forest_level [--seconds S]\n");
+            std::fprintf(stderr, "usage: bench_forest_level [--seconds S] [--game-only]\n");
             return 2;
         }
     }
     const std::string hash = ThirtySlots();
     const GameRun game = RunGame(hash, maxSeconds);
-    const PhysicsRun bare = RunPhysicsAlone(hash, game.steps);
     const double gameRate = game.simSeconds / game.wallSeconds;
-    const double bareRate = bare.simSeconds / bare.wallSeconds;
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
     std::printf("level: 30 slots, %s\n", hash.c_str());
-    std::printf("game (autopilot):  %8.1f simulated s per wall s  (%.1f s simulated in %.3f s, %d fixed steps, %s at x %.0f; "
+    std::printf("game (autopilot):  %8.1f simulated s per wall s  (%.1f s simulated in %.3f s, %d fixed steps, %s at x %.1f; "
                 "%d bodies, %d colliders active at the start, %d/%d at the end)\n",
                 gameRate, game.simSeconds, game.wallSeconds, game.steps, game.result.c_str(), game.x, game.start.bodies,
                 game.start.colliders, game.end.bodies, game.end.colliders);
-    std::printf("  of which the physics step: %.3f s (%.0f%% of the game's wall time)\n", game.physicsWallSeconds,
-                100.0 * game.physicsWallSeconds / game.wallSeconds);
+    std::printf("  of which the physics step: %.3f s (%.0f%% of the game's wall time, %.0f us a step)\n", game.physicsWallSeconds,
+                100.0 * game.physicsWallSeconds / game.wallSeconds, 1e6 * game.physicsWallSeconds / std::max(1, game.steps));
     std::printf("  of which the autopilot: %.3f s (%.0f%%)\n", game.pilotWallSeconds, 100.0 * game.pilotWallSeconds / game.wallSeconds);
-    std::printf("physics alone:     %8.1f simulated s per wall s  (%.1f s simulated in %.3f s; %d game components off; "
-                "%d bodies, %d colliders active; car at x %.0f)\n",
-                bareRate, bare.simSeconds, bare.wallSeconds, bare.disabled, bare.start.bodies, bare.start.colliders, bare.x);
-    std::printf("cost ratio (game / physics alone): %.2f  (goal: at most 1.25)\n", bareRate / gameRate);
+    const double rest = game.wallSeconds - game.physicsWallSeconds - game.pilotWallSeconds;
+    std::printf("  the rest (the game's own frame work): %.3f s (%.0f%%)\n", rest, 100.0 * rest / game.wallSeconds);
+    rusage usage{};
+    if (!gameOnly) {
+        const PhysicsRun bare = RunPhysicsAlone(hash, game.replay, game.steps);
+        const double bareRate = bare.simSeconds / bare.wallSeconds;
+        std::printf("physics alone:     %8.1f simulated s per wall s  (%.1f s simulated in %.3f s, %d fixed steps, %.0f us a step; "
+                    "%s; %d game components off; %d bodies, %d colliders active at the start, %d/%d at the end; "
+                    "car at x %.1f, at most %.2f m from the game's car)\n",
+                    bareRate, bare.simSeconds, bare.wallSeconds, bare.steps, 1e6 * bare.wallSeconds / std::max(1, bare.steps),
+                    bare.replayed ? "the game's run replayed" : "NOT replayed: a steady torque", bare.disabled,
+                    bare.start.bodies, bare.start.colliders, bare.end.bodies, bare.end.colliders, bare.x, bare.largestGap);
+        std::printf("cost ratio (game / physics alone): %.2f  (goal: at most 1.25)\n", bareRate / gameRate);
+        const double withoutPilot = game.simSeconds / (game.wallSeconds - game.pilotWallSeconds);
+        std::printf("cost ratio without the autopilot's own time: %.2f\n", bareRate / withoutPilot);
+    }
+    getrusage(RUSAGE_SELF, &usage);
     std::printf("peak resident memory: %.1f MB\n", usage.ru_maxrss / 1024.0);
     return 0;
 }
