@@ -376,3 +376,38 @@ TEST_F(ForestCarTest, RetryPlaysTheLevelAgainFromItsStart) {
 }
 
 } // namespace
+
+namespace {
+
+// Grand Tour levels that each lean on one part of the autopilot: a lip over a spike pit
+// (9), plank bridges over spikes (14), moving spike balls and bridges (18), at the vehicle
+// level a player would have there.
+class GrandTourForestLevel : public ForestCarTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(GrandTourForestLevel, TheAutopilotWinsIt) {
+    const int number = GetParam();
+    const auto hash = GrandTourHash(LevelType::Forest, number);
+    ASSERT_TRUE(hash.has_value());
+    const int vehicleLevel = number > 10 ? 1 + (number - 9) / 2 : 1;
+    ASSERT_TRUE(OpenLevel(*world, {LevelType::Forest, *hash, vehicleLevel}));
+    SceneObject* vehicle = nullptr;
+    auto token = VehicleSpawner::VehicleSpawned.Subscribe([&](SceneObject* v) { vehicle = v; });
+    clock->Step();
+    VehicleSpawner::VehicleSpawned.Unsubscribe(token);
+    ASSERT_NE(vehicle, nullptr);
+    ForestAutopilot pilot(*physics, *vehicle);
+    auto* machine = DependencyManager::Get<GameStateMachine>();
+    auto* input = DependencyManager::Get<InputListener>();
+    machine->SetTrigger(TriggerType::Tap);
+    for (int i = 0; i < 90 * 60; ++i) {
+        input->SetDriveOverride(pilot.Decide());
+        clock->Step();
+        if (dynamic_cast<WinGameState*>(machine->currentState()) || dynamic_cast<LostGameState*>(machine->currentState())) break;
+    }
+    EXPECT_NE(dynamic_cast<WinGameState*>(machine->currentState()), nullptr)
+        << "level " << number << " ended at x " << vehicle->transform().position().x;
+}
+
+INSTANTIATE_TEST_SUITE_P(Autopilot, GrandTourForestLevel, ::testing::Values(9, 14, 18));
+
+} // namespace
