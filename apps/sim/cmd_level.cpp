@@ -163,8 +163,11 @@ int RunProbe(LevelType type, const std::string& hash) {
             return;
         glm::vec3 p = probe.transform().position();
         p.x += opts.speed * dt;
-        if (auto hit = physics.Raycast(p + glm::vec3(0, 30, 0), {0, -1, 0}, 80.0f, LayerBit(Layers::Ground) | LayerBit(Layers::Water)))
-            p.y = hit->point.y + 1.2f;
+        // Over the ground, or over the water's surface (a trigger volume) where there is water.
+        auto hit = physics.Raycast(p + glm::vec3(0, 30, 0), {0, -1, 0}, 80.0f, LayerBit(Layers::Ground));
+        auto water = physics.Raycast(p + glm::vec3(0, 30, 0), {0, -1, 0}, 80.0f, LayerBit(Layers::Water), QueryTriggers::Collide);
+        if (water && (!hit || water->point.y > hit->point.y)) hit = water;
+        if (hit) p.y = hit->point.y + 1.2f;
         probe.transform().SetPosition(p);
     });
     while (Time::unscaledTime() < opts.maxSeconds) {
