@@ -25,6 +25,7 @@ void Component::SetEnabled(bool enabled) {
     if (_enabled == enabled) return;
     _enabled = enabled;
     if (!_awakened || _destroyState != 0) return;
+    if (enabled) world().RepeatStart(*this);
     if (enabled && _object->activeInHierarchy() && !_enabledCalled) {
         _enabledCalled = true;
         OnEnable();

@@ -21,13 +21,35 @@ bool SceneObject::activeInHierarchy() const {
     return true;
 }
 
+void SceneObject::SetLayer(int layer) {
+    _layer = layer;
+    _world.TouchHierarchy();
+}
+
+void SceneObject::InitActive(bool active) {
+    _world.TouchHierarchy();
+    const bool rising = active && !_activeSelf;
+    _activeSelf = active;
+    if (!rising) return;
+    // Meant for objects being built; anything already awake below gets its start back.
+    std::function<void(SceneObject&)> repeat = [&](SceneObject& o) {
+        for (auto& c : o._components)
+            if (c->_awakened && !c->_started) _world.RepeatStart(*c);
+        for (auto& ch : o._children)
+            if (ch->_activeSelf) repeat(*ch);
+    };
+    repeat(*this);
+}
+
 void SceneObject::SetLayerRecursively(int layer) {
     _layer = layer;
+    _world.TouchHierarchy();
     for (auto& c : _children) c->SetLayerRecursively(layer);
 }
 
 void SceneObject::SetActive(bool active) {
     if (_activeSelf == active || _destroyState == 2) return;
+    _world.TouchHierarchy();
     const bool was = activeInHierarchy();
     _activeSelf = active;
     const bool now = activeInHierarchy();
@@ -40,9 +62,12 @@ void SceneObject::PropagateActivation(bool nowActive) {
         if (c.destroyed()) continue;
         if (nowActive) {
             if (!c._awakened) _world.AwakeAndEnable(c);
-            else if (c._enabled && !c._enabledCalled) {
-                c._enabledCalled = true;
-                c.OnEnable();
+            else {
+                _world.RepeatStart(c);
+                if (c._enabled && !c._enabledCalled) {
+                    c._enabledCalled = true;
+                    c.OnEnable();
+                }
             }
         } else {
             if (c._enabledCalled) {
@@ -59,6 +84,7 @@ void SceneObject::PropagateActivation(bool nowActive) {
 void SceneObject::SetParent(SceneObject* parent, bool worldPositionStays) {
     if (parent == _parent || parent == this) return;
     if (parent && parent->IsChildOf(*this)) return; // would make a cycle
+    _world.TouchHierarchy();
     const bool wasActive = activeInHierarchy();
     const glm::vec3 pos = _transform.position();
     const glm::quat rot = _transform.rotation();
@@ -135,6 +161,7 @@ std::string SceneObject::PathFrom(const SceneObject* root) const {
 Component& SceneObject::AddComponent(std::unique_ptr<Component> component, bool awaken) {
     Component& c = *component;
     c._object = this;
+    _world.TouchHierarchy();
     _components.push_back(std::move(component));
     if (awaken && activeInHierarchy() && _destroyState == 0) _world.AwakeAndEnable(c);
     return c;

@@ -28,7 +28,7 @@ public:
     const std::string& name() const { return _name; }
     void SetName(std::string n) { _name = std::move(n); }
     int layer() const { return _layer; }
-    void SetLayer(int layer) { _layer = layer; }
+    void SetLayer(int layer);
     // Sets the layer of this object and everything below it.
     void SetLayerRecursively(int layer);
     const std::string& tag() const { return _tag; }
@@ -39,7 +39,7 @@ public:
     void SetActive(bool active);
     // Sets the flag without calling handlers: for objects being built, before anything
     // below them is awake.
-    void InitActive(bool active) { _activeSelf = active; }
+    void InitActive(bool active);
 
     Transform& transform() { return _transform; }
     const Transform& transform() const { return _transform; }
@@ -62,7 +62,7 @@ public:
     template <class T, class... Args>
     T& AddComponent(Args&&... args) {
         static_assert(std::is_base_of_v<Component, T>);
-        return static_cast<T&>(AddComponent(std::make_unique<T>(std::forward<Args>(args)...)));
+        return static_cast<T&>(AddComponent(Component::Make<T>(std::forward<Args>(args)...)));
     }
     // Takes ownership; Awake and OnEnable run at once when the object is active.
     Component& AddComponent(std::unique_ptr<Component> component, bool awaken = true);

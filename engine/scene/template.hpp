@@ -48,7 +48,7 @@ public:
     template <class T>
     static void Register(const std::string& name) {
         Entry e;
-        e.create = [] { return std::unique_ptr<Component>(std::make_unique<T>()); };
+        e.create = [] { return std::unique_ptr<Component>(Component::Make<T>()); };
         if constexpr (IsDescribed<T>::value) {
             e.read = [](const Json& j, Component& c, BindContext& ctx) { ReadRecord(j, static_cast<T&>(c), ctx); };
             e.write = [](const Component& c) { return WriteRecord(static_cast<const T&>(c)); };

@@ -50,6 +50,7 @@ SceneObject* Scene::FindRoot(std::string_view name) const {
 }
 
 Scene& World::CreateScene(std::string name) {
+    TouchHierarchy();
     _scenes.push_back(std::make_unique<Scene>(*this, std::move(name), _nextSceneHandle++));
     return *_scenes.back();
 }
@@ -71,6 +72,7 @@ Scene* World::FindScene(std::string_view name) const {
 void World::DontDestroyOnLoad(SceneObject& obj) { MoveObjectToScene(obj, *_persistent); }
 
 void World::MoveObjectToScene(SceneObject& obj, Scene& to) {
+    TouchHierarchy();
     SceneObject* root = &obj;
     while (root->parent()) root = root->parent();
     Scene* from = root->scene();
@@ -88,6 +90,7 @@ void World::MoveObjectToScene(SceneObject& obj, Scene& to) {
 }
 
 void World::UnloadScene(Scene& scene) {
+    TouchHierarchy();
     if (&scene == _persistent || !scene._loaded) return;
     scene._loaded = false;
     for (auto& r : scene._roots) Destroy(*r);
@@ -179,6 +182,7 @@ void World::PumpAsyncLoads() {
 // ---- objects ---------------------------------------------------------------------------
 
 SceneObject& World::CreateObject(std::string name, SceneObject* parent) {
+    TouchHierarchy();
     if (parent) {
         auto obj = std::make_unique<SceneObject>(*this, std::move(name));
         SceneObject& ref = *obj;
@@ -191,6 +195,7 @@ SceneObject& World::CreateObject(std::string name, SceneObject* parent) {
 }
 
 SceneObject& World::CreateObjectIn(Scene& scene, std::string name) {
+    TouchHierarchy();
     auto obj = std::make_unique<SceneObject>(*this, std::move(name));
     SceneObject& ref = *obj;
     ref._scene = &scene;
@@ -199,24 +204,28 @@ SceneObject& World::CreateObjectIn(Scene& scene, std::string name) {
 }
 
 void World::Destroy(SceneObject& obj) {
+    TouchHierarchy();
     if (obj._destroyState != 0) return;
     obj._destroyState = 1;
     _pendingObjects.emplace_back(&obj);
 }
 
 void World::Destroy(Component& c) {
+    TouchHierarchy();
     if (c._destroyState != 0) return;
     c._destroyState = 1;
     _pendingComponents.emplace_back(&c);
 }
 
 void World::DestroyImmediate(SceneObject& obj) {
+    TouchHierarchy();
     if (obj._destroyState == 2) return;
     RunDestroy(obj);
     FreeObject(obj);
 }
 
 void World::DestroyImmediate(Component& c) {
+    TouchHierarchy();
     if (c._destroyState == 2) return;
     RunDestroy(c);
     SceneObject& owner = *c._object;
@@ -292,19 +301,40 @@ void World::Register(Component& c) {
     if (c._liveIndex != kNoIndex) return;
     c._liveIndex = _live.size();
     _live.push_back(&c);
+    for (std::size_t p = 0; p < 3; ++p)
+        if (c._phases & (1u << p)) {
+            c._phaseIndex[p] = _phaseLists[p].size();
+            _phaseLists[p].push_back(&c);
+        }
+    c._serial = ++_nextSerial;
     c._pendingStart = true;
-    _pendingStartList.push_back(&c);
+    _pendingStartList.emplace_back(c._serial, &c);
 }
 
 void World::Unregister(Component& c) {
     if (c._liveIndex == kNoIndex) return;
     if (c._liveIndex < _live.size() && _live[c._liveIndex] == &c) _live[c._liveIndex] = nullptr;
     c._liveIndex = kNoIndex;
+    for (std::size_t p = 0; p < 3; ++p) {
+        const std::size_t i = c._phaseIndex[p];
+        if (i < _phaseLists[p].size() && _phaseLists[p][i] == &c) _phaseLists[p][i] = nullptr;
+        c._phaseIndex[p] = kNoIndex;
+    }
     _liveDirty = true;
     if (c._pendingStart) {
         c._pendingStart = false;
-        std::replace(_pendingStartList.begin(), _pendingStartList.end(), &c, static_cast<Component*>(nullptr));
+        for (auto& e : _pendingStartList)
+            if (e.second == &c) e.second = nullptr;
     }
+}
+
+void World::RepeatStart(Component& c) {
+    if (c._started || c._pendingStart || !c._awakened || c._destroyState != 0 || c._liveIndex == kNoIndex) return;
+    c._pendingStart = true;
+    // Back in its place by registration order, as if it had never left.
+    auto at = std::lower_bound(_pendingStartList.begin(), _pendingStartList.end(), c._serial,
+                               [](const auto& e, std::uint64_t serial) { return e.first < serial; });
+    _pendingStartList.insert(at, {c._serial, &c});
 }
 
 void World::AwakeAndEnable(Component& c) {
@@ -350,43 +380,48 @@ void World::EnsureStarted(Component& c) {
     c.Start();
 }
 
-namespace {
-template <class F>
-void RunStarts(std::vector<Component*>& pending, F&& start) {
-    // Start may add components (and so pending entries): walk by index.
-    for (std::size_t i = 0; i < pending.size(); ++i) {
-        Component* c = pending[i];
-        if (c) start(*c);
+void World::RunStarts() {
+    // Start may add components, enable or activate others (and so add pending entries,
+    // possibly before the one running): walk by registration order, each entry once.
+    std::uint64_t done = 0;
+    for (std::size_t i = 0; i < _pendingStartList.size(); ++i) {
+        const auto [serial, c] = _pendingStartList[i];
+        if (serial <= done) continue;
+        done = serial;
+        if (c) EnsureStarted(*c);
     }
-    std::erase_if(pending, [](Component* c) { return c == nullptr || c->started(); });
+    // What cannot start now waits outside the list until it is enabled or activated.
+    std::erase_if(_pendingStartList, [](const auto& e) {
+        Component* c = e.second;
+        if (!c || c->_started) return true;
+        if (c->isActiveAndEnabled()) return false;
+        c->_pendingStart = false;
+        return true;
+    });
 }
-} // namespace
+
+template <std::size_t Phase, class F> void World::RunPhase(F&& call) {
+    auto& list = _phaseLists[Phase];
+    const std::size_t count = list.size(); // what awakes during the walk waits for the next one
+    for (std::size_t i = 0; i < count; ++i) {
+        Component* c = list[i];
+        if (c && c->_started && c->isActiveAndEnabled()) call(*c);
+    }
+}
 
 void World::RunFixedUpdate() {
-    RunStarts(_pendingStartList, [&](Component& c) { EnsureStarted(c); });
-    const std::size_t count = _live.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        Component* c = _live[i];
-        if (c && c->_started && c->isActiveAndEnabled()) c->FixedUpdate();
-    }
+    RunStarts();
+    RunPhase<0>([](Component& c) { c.FixedUpdate(); });
 }
 
 void World::RunUpdate() {
     PumpAsyncLoads();
-    RunStarts(_pendingStartList, [&](Component& c) { EnsureStarted(c); });
-    const std::size_t count = _live.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        Component* c = _live[i];
-        if (c && c->_started && c->isActiveAndEnabled()) c->Update();
-    }
+    RunStarts();
+    RunPhase<1>([](Component& c) { c.Update(); });
 }
 
 void World::RunLateUpdate() {
-    const std::size_t count = _live.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        Component* c = _live[i];
-        if (c && c->_started && c->isActiveAndEnabled()) c->LateUpdate();
-    }
+    RunPhase<2>([](Component& c) { c.LateUpdate(); });
 }
 
 void World::EndOfFrame() {
@@ -405,6 +440,11 @@ void World::EndOfFrame() {
     if (_liveDirty) {
         std::erase(_live, nullptr);
         for (std::size_t i = 0; i < _live.size(); ++i) _live[i]->_liveIndex = i;
+        for (std::size_t p = 0; p < 3; ++p) {
+            auto& list = _phaseLists[p];
+            std::erase(list, nullptr);
+            for (std::size_t i = 0; i < list.size(); ++i) list[i]->_phaseIndex[p] = i;
+        }
         _liveDirty = false;
     }
 }

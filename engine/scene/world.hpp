@@ -147,6 +147,11 @@ public:
 
     std::size_t liveComponentCount() const;
 
+    // Goes up whenever scenes, objects, components, parents, activity or layers change, so
+    // a look-up over the whole world (FindObjectsOfType) can be kept until it moves.
+    std::uint64_t hierarchyVersion() const { return _hierarchyVersion; }
+    void TouchHierarchy() { ++_hierarchyVersion; }
+
 private:
     friend class SceneObject;
     friend class Component;
@@ -159,6 +164,10 @@ private:
     void RunDestroy(Component& c);
     void FreeObject(SceneObject& obj);
     void EnsureStarted(Component& c);
+    void RunStarts();
+    // Puts an awakened component that has not started back among the pending starts.
+    void RepeatStart(Component& c);
+    template <std::size_t Phase, class F> void RunPhase(F&& call);
     void PumpAsyncLoads();
     void UnloadAllBut(Scene* keep);
     template <class F> void ForEachLive(F&& f);
@@ -169,7 +178,16 @@ private:
     Scene* _persistent = nullptr;
     int _nextSceneHandle = 1;
 
-    std::vector<Component*> _pendingStartList;
+    // Awakened components that have not started and may start now, in order of
+    // registration (the serial); entries of components that went away are null. One that
+    // is not active and enabled when the starts run leaves the list and comes back when it
+    // is enabled or its object activated (RepeatStart), so a level full of hidden pieces
+    // costs nothing per frame.
+    std::vector<std::pair<std::uint64_t, Component*>> _pendingStartList;
+    std::uint64_t _nextSerial = 0;
+    std::uint64_t _hierarchyVersion = 0;
+    // Per phase, the awakened components whose type overrides it, in order of awakening.
+    std::vector<Component*> _phaseLists[3];
     std::vector<std::unique_ptr<Scene>> _unloading;
     RoutineId _steppingRoutine = 0;
     bool _stopStepping = false;
