@@ -1,10 +1,34 @@
 #include "ui/selectable.hpp"
 
 #include "ui/canvas.hpp"
+#include "ui/canvas_group.hpp"
+#include "scene/world.hpp"
 
 namespace Vantorel::Engine::UI {
 
-bool Selectable::IsInteractable() const { return _interactable && Canvas::GroupsAllowInteraction(sceneObject()); }
+bool Selectable::IsInteractable() const {
+    if (!_interactable) return false;
+    // Canvas::GroupsAllowInteraction, with the walk up the hierarchy kept between calls.
+    const std::uint64_t version = sceneObject().world().hierarchyVersion();
+    if (!_groupsFound || _groupsVersion != version) {
+        _groups.clear();
+        for (const SceneObject* o = &sceneObject(); o; o = o->parent()) {
+            if (auto* g = o->GetComponent<CanvasGroup>()) _groups.emplace_back(g);
+            if (o->GetComponent<Canvas>()) break;
+        }
+        _groupsFound = true;
+        _groupsVersion = version;
+    }
+    for (const auto& ref : _groups) {
+        auto* g = static_cast<CanvasGroup*>(ref.Get());
+        if (!g) return Canvas::GroupsAllowInteraction(sceneObject()); // gone without a change: look again
+        if (g->enabled()) {
+            if (!g->interactable) return false;
+            if (g->ignoreParentGroups) return true;
+        }
+    }
+    return true;
+}
 
 SelectionState Selectable::state() const {
     if (!IsInteractable()) return SelectionState::Disabled;

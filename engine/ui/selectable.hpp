@@ -46,6 +46,13 @@ protected:
     bool _interactable = true;
     bool _pressed = false;
     int _pressPointer = -1;
+
+private:
+    // The canvas groups above, up to the canvas, found again only when the world's
+    // hierarchy has changed (their flags are read every time).
+    mutable std::vector<Ref<Component>> _groups;
+    mutable std::uint64_t _groupsVersion = 0;
+    mutable bool _groupsFound = false;
 };
 
 } // namespace Vantorel::Engine::UI

@@ -90,35 +90,58 @@ void LevelCamera::ApplyLens(float aspect) {
     transform().SetRotation(Transform::LookRotation(glm::normalize(glm::vec3(0, -down, 1))));
 }
 
+namespace {
+// Camera::WorldToViewportPoint's x and y with the view-projection matrix worked out once
+// for a whole frame's worth of points.
+glm::vec2 ToViewport(const glm::mat4& viewProjection, const glm::vec3& world) {
+    const glm::vec4 clip = viewProjection * glm::vec4(world, 1.0f);
+    if (std::abs(clip.w) < 1e-12f) return {0.5f, 0.5f};
+    const glm::vec3 ndc = glm::vec3(clip) / clip.w;
+    return {ndc.x * 0.5f + 0.5f, ndc.y * 0.5f + 0.5f};
+}
+} // namespace
+
 void LevelCamera::HideOccluders(const glm::vec3& target) {
     auto* cam = sceneObject().GetComponent<Camera>();
     std::vector<Ref<Component>> hide;
+    glm::mat4 viewProjection(1.0f);
+    if (cam) viewProjection = cam->viewProjectionMatrix();
     if (cam && occluderLayer >= 0) {
         // The vehicle's box on the screen, in viewport units.
         glm::vec2 lo(1e9f), hi(-1e9f);
         for (float dx : {-1.0f, 1.0f})
             for (float dy : {-1.0f, 1.0f}) {
-                glm::vec3 v = cam->WorldToViewportPoint(target + glm::vec3(dx * vehicleHalfSize.x, dy * vehicleHalfSize.y, 0));
-                lo = glm::min(lo, glm::vec2(v));
-                hi = glm::max(hi, glm::vec2(v));
+                const glm::vec2 v = ToViewport(viewProjection, target + glm::vec3(dx * vehicleHalfSize.x, dy * vehicleHalfSize.y, 0));
+                lo = glm::min(lo, v);
+                hi = glm::max(hi, v);
             }
         const float camZ = transform().position().z;
-        auto onLayer = [&](SceneObject* o) {
-            for (int up = 0; o && up < 4; ++up, o = o->parent())
-                if (o->layer() == occluderLayer) return true;
-            return false;
-        };
-        for (MeshRenderer* r : world().FindObjectsOfType<MeshRenderer>()) {
-            if (!r->enabled() || !onLayer(&r->sceneObject())) continue; // hidden ones: below
+        World& w = world();
+        if (!_occludersFound || _occludersVersion != w.hierarchyVersion() || _occludersLayer != occluderLayer) {
+            auto onLayer = [&](SceneObject* o) {
+                for (int up = 0; o && up < 4; ++up, o = o->parent())
+                    if (o->layer() == occluderLayer) return true;
+                return false;
+            };
+            _occluders.clear();
+            for (MeshRenderer* r : w.FindObjectsOfType<MeshRenderer>())
+                if (onLayer(&r->sceneObject())) _occluders.emplace_back(r);
+            _occludersFound = true;
+            _occludersVersion = w.hierarchyVersion();
+            _occludersLayer = occluderLayer;
+        }
+        for (const auto& ref : _occluders) {
+            auto* r = static_cast<MeshRenderer*>(ref.Get());
+            if (!r || !r->enabled()) continue; // hidden ones: below
             const Bounds b = r->worldBounds();
             // Only what stands wholly between the camera and the vehicle.
             if (b.max.z >= target.z - 0.5f || b.min.z <= camZ) continue;
             glm::vec2 blo(1e9f), bhi(-1e9f);
             for (int i = 0; i < 8; ++i) {
                 glm::vec3 c((i & 1) ? b.max.x : b.min.x, (i & 2) ? b.max.y : b.min.y, (i & 4) ? b.max.z : b.min.z);
-                glm::vec3 v = cam->WorldToViewportPoint(c);
-                blo = glm::min(blo, glm::vec2(v));
-                bhi = glm::max(bhi, glm::vec2(v));
+                const glm::vec2 v = ToViewport(viewProjection, c);
+                blo = glm::min(blo, v);
+                bhi = glm::max(bhi, v);
             }
             if (bhi.x < lo.x || blo.x > hi.x || bhi.y < lo.y || blo.y > hi.y) continue;
             hide.emplace_back(r);
@@ -132,9 +155,9 @@ void LevelCamera::HideOccluders(const glm::vec3& target) {
         const Bounds b = static_cast<MeshRenderer*>(c)->worldBounds();
         bool still = false;
         if (cam && b.max.z < target.z - 0.5f && b.min.z > transform().position().z) {
-            glm::vec3 a = cam->WorldToViewportPoint(b.min), z = cam->WorldToViewportPoint(b.max);
-            glm::vec3 t0 = cam->WorldToViewportPoint(target - glm::vec3(vehicleHalfSize, 0));
-            glm::vec3 t1 = cam->WorldToViewportPoint(target + glm::vec3(vehicleHalfSize, 0));
+            const glm::vec2 a = ToViewport(viewProjection, b.min), z = ToViewport(viewProjection, b.max);
+            const glm::vec2 t0 = ToViewport(viewProjection, target - glm::vec3(vehicleHalfSize, 0));
+            const glm::vec2 t1 = ToViewport(viewProjection, target + glm::vec3(vehicleHalfSize, 0));
             still = !(std::max(a.x, z.x) < std::min(t0.x, t1.x) || std::min(a.x, z.x) > std::max(t0.x, t1.x) ||
                       std::max(a.y, z.y) < std::min(t0.y, t1.y) || std::min(a.y, z.y) > std::max(t0.y, t1.y));
         }

@@ -11,6 +11,7 @@
 
 #include <glm/vec3.hpp>
 
+#include <cstdint>
 #include <vector>
 
 namespace Vantorel {
@@ -67,6 +68,12 @@ private:
     void ApplyLens(float aspect);
     void HideOccluders(const glm::vec3& target);
     std::vector<Engine::Ref<Engine::Component>> _hidden;
+    // The renderers on the occluder layer, in the order the world lists them, kept while
+    // the world's hierarchy and the layer stay as they were when they were found.
+    std::vector<Engine::Ref<Engine::Component>> _occluders;
+    std::uint64_t _occludersVersion = 0;
+    int _occludersLayer = -1;
+    bool _occludersFound = false;
     Engine::Ref<Engine::SceneObject> _target;
     glm::vec3 _lastTarget{0}, _velocity{0};
     float _heldY = 0;

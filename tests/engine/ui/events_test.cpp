@@ -156,6 +156,27 @@ TEST_F(Events, EnterAndExitFollowTheFingerAcrossButtons) {
     EXPECT_FALSE(brake.held);
 }
 
+TEST_F(Events, GroupsAddedMovedOrRemovedAboveAControlCountAtOnce) {
+    MakeOverlap();
+    EXPECT_TRUE(upper->IsInteractable());
+    // A group on the canvas root, made after the control was first asked.
+    auto& group = canvas->sceneObject().AddComponent<CanvasGroup>();
+    group.interactable = false;
+    EXPECT_FALSE(upper->IsInteractable());
+    EXPECT_FALSE(lower->IsInteractable());
+    // A group below it that ignores its parents lets the upper one through again.
+    auto& own = upperImg->sceneObject().AddComponent<CanvasGroup>();
+    own.ignoreParentGroups = true;
+    EXPECT_TRUE(upper->IsInteractable());
+    own.SetEnabled(false);
+    EXPECT_FALSE(upper->IsInteractable());
+    // Out from under the canvas: no group above any more.
+    upperImg->sceneObject().SetParent(nullptr);
+    EXPECT_TRUE(upper->IsInteractable());
+    world.DestroyImmediate(group);
+    EXPECT_TRUE(lower->IsInteractable());
+}
+
 TEST_F(Events, ControlsServeTheGameInterfaces) {
     MakeOverlap();
     IClickControl& click = *upper;
