@@ -134,6 +134,8 @@ CarParts PartsOf(SceneObject* vehicle) {
 
 struct GameRun {
     double simSeconds = 0, wallSeconds = 0, physicsWallSeconds = 0, pilotWallSeconds = 0;
+    // The frame's phases outside the physics step and the autopilot.
+    double fixedUpdateSeconds = 0, updateSeconds = 0, endOfFrameSeconds = 0;
     int steps = 0;
     bool ended = false;
     std::string result = "running";
@@ -169,12 +171,24 @@ GameRun RunGame(const std::string& hash, double maxSeconds) {
         out.pilotWallSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
     });
 
+    // The phases between the hooks: FixedUpdate runs between the input hooks (or the last
+    // step) and the next step, Update, routines and LateUpdate before the render hooks.
+    Clock::time_point mark;
+    loop.inputHooks.Subscribe([&] { mark = Clock::now(); });
+    loop.renderHooks.Subscribe([&] {
+        const auto now = Clock::now();
+        out.updateSeconds += std::chrono::duration<double>(now - mark).count();
+        mark = now;
+    });
+    loop.endOfFrameHooks.Subscribe([&] { out.endOfFrameSeconds += std::chrono::duration<double>(Clock::now() - mark).count(); });
+
     // Before the physics world's hook: what the car's components left on the physics.
     bool recording = false;
     CarParts car;
     std::vector<SceneObject*> moved;
     Clock::time_point stepStart;
     loop.physicsHooks.Subscribe([&](float) {
+        out.fixedUpdateSeconds += std::chrono::duration<double>(Clock::now() - mark).count();
         if (recording) {
             for (auto* w : car.wheels) {
                 rec.torques.push_back(w->motorTorque);
@@ -192,7 +206,8 @@ GameRun RunGame(const std::string& hash, double maxSeconds) {
     std::unordered_map<const DynamicOcclusionObject*, int> chunkIndex;
     std::vector<std::vector<char>> coinTaken, fuelTaken;
     loop.physicsHooks.Subscribe([&](float) {
-        out.physicsWallSeconds += std::chrono::duration<double>(Clock::now() - stepStart).count();
+        mark = Clock::now();
+        out.physicsWallSeconds += std::chrono::duration<double>(mark - stepStart).count();
         ++out.steps;
         if (!recording) return;
         rec.carX.push_back(vehicle ? vehicle->transform().position().x : 0.0f);
@@ -235,8 +250,8 @@ GameRun RunGame(const std::string& hash, double maxSeconds) {
             rec.events.push_back({out.steps, Replay::Kind::ShowChunk, checker->currentChunk, 0});
         });
     out.steps = 0;
-    out.physicsWallSeconds = 0;
-    out.pilotWallSeconds = 0;
+    out.physicsWallSeconds = out.pilotWallSeconds = 0;
+    out.fixedUpdateSeconds = out.updateSeconds = out.endOfFrameSeconds = 0;
     recording = true;
     const double simStart = Time::time();
     const auto wallStart = Clock::now();
@@ -389,7 +404,9 @@ int main(int argc, char** argv) {
                 100.0 * game.physicsWallSeconds / game.wallSeconds, 1e6 * game.physicsWallSeconds / std::max(1, game.steps));
     std::printf("  of which the autopilot: %.3f s (%.0f%%)\n", game.pilotWallSeconds, 100.0 * game.pilotWallSeconds / game.wallSeconds);
     const double rest = game.wallSeconds - game.physicsWallSeconds - game.pilotWallSeconds;
-    std::printf("  the rest (the game's own frame work): %.3f s (%.0f%%)\n", rest, 100.0 * rest / game.wallSeconds);
+    std::printf("  the rest (the game's own frame work): %.3f s (%.0f%%): FixedUpdate %.3f s, Update and LateUpdate %.3f s, "
+                "end of frame %.3f s\n",
+                rest, 100.0 * rest / game.wallSeconds, game.fixedUpdateSeconds, game.updateSeconds, game.endOfFrameSeconds);
     rusage usage{};
     if (!gameOnly) {
         const PhysicsRun bare = RunPhysicsAlone(hash, game.replay, game.steps);
