@@ -13,8 +13,10 @@
 // cover the same simulated time and the same stretch of the level; the car's final x of
 // both is printed to show it.
 //
-//   bench_forest_level [--seconds S] [--game-only]
+//   bench_forest_level [--seconds S] [--repeat N] [--game-only]
 //     --seconds S   simulated seconds at most (120 by default)
+//     --repeat N    plays both runs N times, one after the other, and keeps the fastest of
+//                   each (3 by default): a busy machine only ever slows a run down
 //     --game-only   plays only the game's run (for profilers)
 #include <chunk_authoring/follow_path.hpp>
 #include <foundation/service_container.hpp>
@@ -31,6 +33,8 @@
 #include <vehicles/forest_car/forest_autopilot.hpp>
 #include <vehicles/level_session.hpp>
 #include <vehicles/vehicle_core.hpp>
+
+#include "../allocation_counter.hpp"
 
 #include <sys/resource.h>
 
@@ -136,6 +140,7 @@ struct GameRun {
     double simSeconds = 0, wallSeconds = 0, physicsWallSeconds = 0, pilotWallSeconds = 0;
     // The frame's phases outside the physics step and the autopilot.
     double fixedUpdateSeconds = 0, updateSeconds = 0, endOfFrameSeconds = 0;
+    long long frames = 0, allocations = 0, pilotAllocations = 0;
     int steps = 0;
     bool ended = false;
     std::string result = "running";
@@ -166,9 +171,11 @@ GameRun RunGame(const std::string& hash, double maxSeconds) {
         if (!vehicle || !input) return;
         if (!pilot) pilot = std::make_unique<Vehicle::Forest::ForestAutopilot>(physics, *vehicle);
         if (frames == 2) machine->SetTrigger(TriggerType::Tap);
+        const long long a0 = BenchAllocations::count.load(std::memory_order_relaxed);
         const auto t0 = Clock::now();
         input->SetDriveOverride(pilot->Decide());
         out.pilotWallSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
+        out.pilotAllocations += BenchAllocations::count.load(std::memory_order_relaxed) - a0;
     });
 
     // The phases between the hooks: FixedUpdate runs between the input hooks (or the last
@@ -249,15 +256,25 @@ GameRun RunGame(const std::string& hash, double maxSeconds) {
         chunkToken = checker->ChunkChanged.Subscribe([&](Chunk*) {
             rec.events.push_back({out.steps, Replay::Kind::ShowChunk, checker->currentChunk, 0});
         });
+    // The records grow without allocating while the game runs.
+    const std::size_t expected = static_cast<std::size_t>(maxSeconds / world.clock().fixedDeltaTime) + 16;
+    rec.torques.reserve(expected * 2 * car.wheels.size());
+    rec.bodies.reserve(expected * 2);
+    rec.poses.reserve(expected * moved.size());
+    rec.carX.reserve(expected);
+    rec.events.reserve(4096);
     out.steps = 0;
+    out.pilotAllocations = 0;
     out.physicsWallSeconds = out.pilotWallSeconds = 0;
     out.fixedUpdateSeconds = out.updateSeconds = out.endOfFrameSeconds = 0;
     recording = true;
     const double simStart = Time::time();
+    const long long allocationsAtStart = BenchAllocations::count.load();
     const auto wallStart = Clock::now();
     while (Time::time() - simStart < maxSeconds) {
         loop.Tick(kFrame);
         ++frames;
+        ++out.frames;
         IGameState* s = machine->currentState();
         if (dynamic_cast<WinGameState*>(s) || dynamic_cast<LostGameState*>(s)) {
             out.ended = true;
@@ -266,6 +283,7 @@ GameRun RunGame(const std::string& hash, double maxSeconds) {
         }
     }
     out.wallSeconds = std::chrono::duration<double>(Clock::now() - wallStart).count();
+    out.allocations = BenchAllocations::count.load() - allocationsAtStart;
     out.simSeconds = Time::time() - simStart;
     out.end = CountBodies(world);
     if (vehicle) out.x = vehicle->transform().position().x;
@@ -377,6 +395,7 @@ PhysicsRun RunPhysicsAlone(const std::string& hash, const Replay& rec, int steps
 
 int main(int argc, char** argv) {
     double maxSeconds = 120;
+    int repeat = 3;
     bool gameOnly = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
@@ -385,17 +404,36 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "bench_forest_level: --seconds wants a positive number\n");
                 return 2;
             }
+        } else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
+            repeat = std::atoi(argv[++i]);
+            if (repeat < 1 || repeat > 100) {
+                std::fprintf(stderr, "bench_forest_level: --repeat wants a whole number from 1 to 100\n");
+                return 2;
+            }
         } else if (std::strcmp(argv[i], "--game-only") == 0) {
             gameOnly = true;
         } else {
-            std::fprintf(stderr, "usage: bench_forest_level [--seconds S] [--game-only]\n");
+            std::fprintf(stderr, "usage: bench_forest_level [--seconds S] [--repeat N] [--game-only]\n");
             return 2;
         }
     }
     const std::string hash = ThirtySlots();
-    const GameRun game = RunGame(hash, maxSeconds);
+    GameRun game = RunGame(hash, maxSeconds);
+    PhysicsRun bare;
+    if (!gameOnly) bare = RunPhysicsAlone(hash, game.replay, game.steps);
+    for (int r = 1; r < repeat; ++r) {
+        GameRun again = RunGame(hash, maxSeconds);
+        if (again.steps != game.steps || again.x != game.x)
+            std::fprintf(stderr, "bench_forest_level: run %d of the game went differently (%d steps, x %.3f)\n", r + 1, again.steps,
+                         again.x);
+        else if (again.wallSeconds < game.wallSeconds)
+            game = std::move(again);
+        if (gameOnly) continue;
+        PhysicsRun bareAgain = RunPhysicsAlone(hash, game.replay, game.steps);
+        if (bareAgain.wallSeconds < bare.wallSeconds) bare = bareAgain;
+    }
     const double gameRate = game.simSeconds / game.wallSeconds;
-    std::printf("level: 30 slots, %s\n", hash.c_str());
+    std::printf("level: 30 slots, %s; the fastest of %d runs of each\n", hash.c_str(), repeat);
     std::printf("game (autopilot):  %8.1f simulated s per wall s  (%.1f s simulated in %.3f s, %d fixed steps, %s at x %.1f; "
                 "%d bodies, %d colliders active at the start, %d/%d at the end)\n",
                 gameRate, game.simSeconds, game.wallSeconds, game.steps, game.result.c_str(), game.x, game.start.bodies,
@@ -403,13 +441,15 @@ int main(int argc, char** argv) {
     std::printf("  of which the physics step: %.3f s (%.0f%% of the game's wall time, %.0f us a step)\n", game.physicsWallSeconds,
                 100.0 * game.physicsWallSeconds / game.wallSeconds, 1e6 * game.physicsWallSeconds / std::max(1, game.steps));
     std::printf("  of which the autopilot: %.3f s (%.0f%%)\n", game.pilotWallSeconds, 100.0 * game.pilotWallSeconds / game.wallSeconds);
+    std::printf("  heap allocations: %.2f a frame over %lld frames (the autopilot's own: %.2f a frame)\n",
+                double(game.allocations - game.pilotAllocations) / double(std::max(1LL, game.frames)), game.frames,
+                double(game.pilotAllocations) / double(std::max(1LL, game.frames)));
     const double rest = game.wallSeconds - game.physicsWallSeconds - game.pilotWallSeconds;
     std::printf("  the rest (the game's own frame work): %.3f s (%.0f%%): FixedUpdate %.3f s, Update and LateUpdate %.3f s, "
                 "end of frame %.3f s\n",
                 rest, 100.0 * rest / game.wallSeconds, game.fixedUpdateSeconds, game.updateSeconds, game.endOfFrameSeconds);
     rusage usage{};
     if (!gameOnly) {
-        const PhysicsRun bare = RunPhysicsAlone(hash, game.replay, game.steps);
         const double bareRate = bare.simSeconds / bare.wallSeconds;
         std::printf("physics alone:     %8.1f simulated s per wall s  (%.1f s simulated in %.3f s, %d fixed steps, %.0f us a step; "
                     "%s; %d game components off; %d bodies, %d colliders active at the start, %d/%d at the end; "

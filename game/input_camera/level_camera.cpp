@@ -103,7 +103,8 @@ glm::vec2 ToViewport(const glm::mat4& viewProjection, const glm::vec3& world) {
 
 void LevelCamera::HideOccluders(const glm::vec3& target) {
     auto* cam = sceneObject().GetComponent<Camera>();
-    std::vector<Ref<Component>> hide;
+    std::vector<Ref<Component>>& hide = _hiding; // this frame's list, kept for its memory
+    hide.clear();
     glm::mat4 viewProjection(1.0f);
     if (cam) viewProjection = cam->viewProjectionMatrix();
     if (cam && occluderLayer >= 0) {
@@ -123,9 +124,13 @@ void LevelCamera::HideOccluders(const glm::vec3& target) {
                     if (o->layer() == occluderLayer) return true;
                 return false;
             };
+            // World::FindObjectsOfType's order, without building its list.
             _occluders.clear();
-            for (MeshRenderer* r : w.FindObjectsOfType<MeshRenderer>())
-                if (onLayer(&r->sceneObject())) _occluders.emplace_back(r);
+            for (Scene* scene : w.loadedScenes())
+                for (std::size_t i = 0; i < scene->rootCount(); ++i)
+                    scene->root(i).ForEachComponentInChildren<MeshRenderer>([&](MeshRenderer& r) {
+                        if (onLayer(&r.sceneObject())) _occluders.emplace_back(&r);
+                    });
             _occludersFound = true;
             _occludersVersion = w.hierarchyVersion();
             _occludersLayer = occluderLayer;
@@ -166,7 +171,7 @@ void LevelCamera::HideOccluders(const glm::vec3& target) {
     }
     for (auto& r : hide)
         if (Component* c = r.Get()) c->SetEnabled(false);
-    _hidden = std::move(hide);
+    std::swap(_hidden, _hiding);
 }
 
 void LevelCamera::Snap() {

@@ -67,7 +67,7 @@ private:
     float Aspect() const;
     void ApplyLens(float aspect);
     void HideOccluders(const glm::vec3& target);
-    std::vector<Engine::Ref<Engine::Component>> _hidden;
+    std::vector<Engine::Ref<Engine::Component>> _hidden, _hiding;
     // The renderers on the occluder layer, in the order the world lists them, kept while
     // the world's hierarchy and the layer stay as they were when they were found.
     std::vector<Engine::Ref<Engine::Component>> _occluders;
