@@ -147,4 +147,33 @@ TEST_F(LevelCameraTest, SceneryInFrontOfTheVehicleIsHiddenWhileItCoversIt) {
     EXPECT_EQ(follow->hiddenOccluders(), 0u);
 }
 
+TEST_F(LevelCameraTest, SceneryShownOrPutOnTheLayerLaterIsHiddenToo) {
+    clock->Step(2); // the camera has looked once, with nothing to hide
+    auto tree = [&](SceneObject* parent, int layer) {
+        SceneObject& o = world->CreateObject("Tree", parent);
+        o.SetLayer(layer);
+        o.transform().SetPosition({2, 0, -8});
+        auto& r = o.AddComponent<MeshRenderer>();
+        r.SetMesh(Mesh::Box(glm::vec3(2, 6, 2)));
+        return &r;
+    };
+    // In a piece of the level that is shown later.
+    SceneObject& piece = world->CreateObject("Piece");
+    MeshRenderer* shownLater = tree(&piece, follow->occluderLayer);
+    piece.SetActive(false);
+    clock->Step(2);
+    EXPECT_EQ(follow->hiddenOccluders(), 0u);
+    piece.SetActive(true);
+    clock->Step(1);
+    EXPECT_FALSE(shownLater->enabled());
+    // Drawn until it is put on the scenery layer.
+    MeshRenderer* moved = tree(nullptr, 0);
+    clock->Step(1);
+    EXPECT_TRUE(moved->enabled());
+    moved->sceneObject().SetLayer(follow->occluderLayer);
+    clock->Step(1);
+    EXPECT_FALSE(moved->enabled());
+    EXPECT_EQ(follow->hiddenOccluders(), 2u);
+}
+
 } // namespace
