@@ -41,14 +41,21 @@ float ForestAutopilot::SlopeAt(float x, float y) const {
 
 std::vector<glm::vec3> ForestAutopilot::PredictMover(const ChunkAuthoring::VorhexFollowPathFollower& follower, int frames,
                                                      float frameTime) {
-    using ChunkAuthoring::VorhexFollowPathContainer;
     std::vector<glm::vec3> out;
+    PredictMover(follower, frames, frameTime, out);
+    return out;
+}
+
+void ForestAutopilot::PredictMover(const ChunkAuthoring::VorhexFollowPathFollower& follower, int frames, float frameTime,
+                                   std::vector<glm::vec3>& out) {
+    using ChunkAuthoring::VorhexFollowPathContainer;
+    out.clear();
     const VorhexFollowPathContainer* c = follower.path.Get();
     const Transform& t = follower.transform();
     const glm::vec3 offset = t.position() - t.localPosition(); // the chunk only moves the path, never turns it
     if (!c || c->count() == 0) {
         out.assign(static_cast<std::size_t>(frames), t.position());
-        return out;
+        return;
     }
     const int count = static_cast<int>(c->count());
     int index = std::clamp(follower.currentPathPointIndex, 0, count - 1);
@@ -78,24 +85,46 @@ std::vector<glm::vec3> ForestAutopilot::PredictMover(const ChunkAuthoring::Vorhe
         }
         out.push_back(here + offset);
     }
-    return out;
+}
+
+ForestAutopilot::GroundSampleSlot& ForestAutopilot::GroundSlot(int key) {
+    constexpr int kGrow = 1024;
+    if (_groundSamples.empty()) {
+        _groundOrigin = key - kGrow / 4;
+        _groundSamples.resize(kGrow);
+    }
+    if (key < _groundOrigin) { // behind everything sampled so far
+        const int more = _groundOrigin - key + kGrow / 4;
+        _groundSamples.insert(_groundSamples.begin(), static_cast<std::size_t>(more), GroundSampleSlot{});
+        _groundOrigin -= more;
+    }
+    const std::size_t index = static_cast<std::size_t>(key - _groundOrigin);
+    if (index >= _groundSamples.size()) _groundSamples.resize(index + kGrow);
+    return _groundSamples[index];
 }
 
 std::optional<float> ForestAutopilot::GroundSample(int key) {
-    auto it = _groundCache.find(key);
-    if (it != _groundCache.end()) {
-        if (std::isnan(it->second)) return std::nullopt;
-        return it->second;
+    GroundSampleSlot& slot = GroundSlot(key);
+    if (slot.y == kNoGround) return std::nullopt;
+    if (!std::isnan(slot.y)) return slot.y;
+    if (slot.looseFrame == _frame) { // moving ground already asked this frame
+        _looseGround = true;
+        return slot.looseY;
     }
     auto hit = _physics.Raycast({key * kGroundSpacing, 200.0f, 0}, {0, -1, 0}, 400.0f, LayerBit(Layers::Ground));
     if (!hit) {
-        _groundCache.emplace(key, std::nanf(""));
+        slot.y = kNoGround;
         return std::nullopt;
     }
-    // Only the ground that stays put is remembered; planks and logs are asked again.
+    // Only the ground that stays put is remembered for good; planks are asked again each frame.
     const Rigidbody* body = hit->rigidbody();
-    if (!body || body->isKinematic()) _groundCache.emplace(key, hit->point.y);
-    else _looseGround = true;
+    if (!body || body->isKinematic()) {
+        slot.y = hit->point.y;
+    } else {
+        _looseGround = true;
+        slot.looseFrame = _frame;
+        slot.looseY = hit->point.y;
+    }
     return hit->point.y;
 }
 
@@ -110,7 +139,7 @@ std::optional<float> ForestAutopilot::GroundAt(float x) {
 float ForestAutopilot::GroundHeightCached(float x) { return GroundAt(x).value_or(-100.0f); }
 
 void ForestAutopilot::PredictMoversNear(const glm::vec3& carPosition) {
-    _predicted.clear();
+    _predictedCount = 0;
     for (const auto& ref : _movers) {
         const ChunkAuthoring::VorhexFollowPathFollower* f = ref.Get();
         if (!f || !f->sceneObject().activeInHierarchy()) continue;
@@ -121,8 +150,10 @@ void ForestAutopilot::PredictMoversNear(const glm::vec3& carPosition) {
             const glm::vec3 sc = f->transform().lossyScale();
             radius = sphere->radius() * std::max({std::abs(sc.x), std::abs(sc.y), std::abs(sc.z)});
         }
-        _predicted.push_back({PredictMover(*f, kPlanFrames, kPlanFrame), radius});
-
+        if (_predicted.size() <= _predictedCount) _predicted.emplace_back();
+        PredictedMover& p = _predicted[_predictedCount++];
+        PredictMover(*f, kPlanFrames, kPlanFrame, p.path); // the buffers are kept from frame to frame
+        p.radius = radius;
     }
 }
 
@@ -130,7 +161,7 @@ float ForestAutopilot::TimeToHit(const glm::vec3& carPosition, float vx, float t
     constexpr float kAccel = 3.0f, kBrake = 6.0f, kEvery = 2;
     // The car's deadly sensors: 4.4 m long, from 0.6 m below its origin to 1.2 m above it.
     constexpr float kHalfLength = 2.2f, kBelow = 0.6f, kAbove = 1.2f, kMargin = 0.35f;
-    if (_predicted.empty()) return kNever;
+    if (_predictedCount == 0) return kNever;
     const float rideHeight = carPosition.y - GroundHeightCached(carPosition.x);
     float x = carPosition.x, v = vx;
     for (int k = 0; k < kPlanFrames; ++k) {
@@ -141,7 +172,8 @@ float ForestAutopilot::TimeToHit(const glm::vec3& carPosition, float vx, float t
         bool groundKnown = false;
         float angle = 0, cosA = 1, sinA = 0;
         glm::vec2 centre{};
-        for (const auto& mover : _predicted) {
+        for (std::size_t m = 0; m < _predictedCount; ++m) {
+            const PredictedMover& mover = _predicted[m];
             const glm::vec3 b = mover.path[static_cast<std::size_t>(k)];
             const float reach = kHalfLength + mover.radius + kMargin;
             if (std::abs(b.x - x) > reach + 1.0f) continue;
@@ -210,7 +242,17 @@ float ForestAutopilot::JumpSpeed(float lipX, float lipY, float angle, float fast
     return std::min({fastest, slowest + 2.5f, 0.5f * (slowest + fastestClear)});
 }
 
+float ForestAutopilot::HazardClearance(std::size_t index, const glm::vec3& at) {
+    if (_hazardClearance.size() < _hazards.size()) _hazardClearance.resize(_hazards.size());
+    auto& c = _hazardClearance[index];
+    if (c.known && glm::distance(c.at, at) < 0.01f) return c.clearance;
+    auto g = GroundBelow(_physics, at.x, at.y + 1.0f);
+    c = {at, g ? at.y - g->y : 0.0f, true};
+    return c.clearance;
+}
+
 DriveState ForestAutopilot::Decide() {
+    ++_frame;
     SceneObject* car = _car.Get();
     SUVMovement* m = _movement.Get();
     if (!car || !m || !m->suvRigidbody) return {};
@@ -227,9 +269,11 @@ DriveState ForestAutopilot::Decide() {
         // Land parallel to the ground ahead of the fall; spin to the wanted pitch with a
         // damped target rate (accelerate spins nose up, decelerate nose down).
         const glm::vec3 v = rb.velocity();
-        auto ground = GroundBelow(_physics, p.x + v.x * 0.4f, p.y);
-        float height = ground ? p.y - ground->y : 10.0f;
-        float target = SlopeAt(p.x + v.x * std::clamp(height / 8.0f, 0.2f, 1.0f), p.y);
+        auto ground = GroundAt(p.x + v.x * 0.4f);
+        float height = ground ? p.y - *ground : 10.0f;
+        const float landX = p.x + v.x * std::clamp(height / 8.0f, 0.2f, 1.0f);
+        auto landRear = GroundAt(landX - 1.0f), landFront = GroundAt(landX + 1.0f);
+        float target = landRear && landFront ? std::atan2(*landFront - *landRear, 2.0f) : 0.0f;
         target = std::clamp(target, -0.6f, 0.6f);
         const float err = pitch - target;
         const float wantedOmega = std::clamp(-2.5f * err, -2.0f, 2.0f);
@@ -248,11 +292,6 @@ DriveState ForestAutopilot::Decide() {
     auto rearHere = GroundAt(p.x - 1.0f), frontHere = GroundAt(p.x + 1.0f), underHere = GroundAt(p.x);
     float slopeHere = rearHere && frontHere ? std::atan2(*frontHere - *rearHere, 2.0f) : 0.0f;
     float groundY = underHere ? *underHere : p.y - 1.0f;
-    if (_looseGround) {
-        slopeHere = SlopeAt(p.x, p.y);
-        auto here = GroundBelow(_physics, p.x, p.y);
-        groundY = here ? here->y : p.y - 1.0f;
-    }
     const float ahead = std::max(8.0f, vx * 1.0f);
     // Pits and cliffs are looked for further ahead: a run-up needs room.
     const float dropReach = std::max(12.0f, vx * 1.8f);
@@ -265,12 +304,7 @@ DriveState ForestAutopilot::Decide() {
         _looseGround = false;
         auto a = GroundAt(p.x + d - 1.0f), b = GroundAt(p.x + d + 1.0f), g = GroundAt(p.x + d);
         float s = a && b ? std::atan2(*b - *a, 2.0f) : 0.0f;
-        if (_looseGround) { // planks or logs: ask the rays, they move
-            if (d <= ahead) planks = true;
-            s = SlopeAt(p.x + d, p.y + 5.0f);
-            auto hit = GroundBelow(_physics, p.x + d, p.y + 5.0f);
-            g = hit ? std::optional<float>(hit->y) : std::nullopt;
-        }
+        if (_looseGround && d <= ahead) planks = true; // moving ground: planks
         if (g && d <= dropReach) { // how far the ground falls below the highest point before it
             if (*g >= peak) peak = *g, peakX = p.x + d;
             drop = std::max(drop, peak - *g);
@@ -297,14 +331,13 @@ DriveState ForestAutopilot::Decide() {
             else _hazards.emplace_back(&h->sceneObject());
         }
     }
-    for (const auto& ref : _hazards) {
-        SceneObject* obj = ref.Get();
+    for (std::size_t i = 0; i < _hazards.size(); ++i) {
+        SceneObject* obj = _hazards[i].Get();
         if (!obj || !obj->activeInHierarchy()) continue;
         const glm::vec3 h = obj->transform().position();
         const float dx = h.x - p.x;
         if (dx < -3.0f || dx > 30.0f) continue;
-        auto g = GroundBelow(_physics, h.x, h.y + 1.0f);
-        const float clearance = g ? h.y - g->y : 0.0f;
+        const float clearance = HazardClearance(i, h);
         if (clearance < 0.8f) {
             groundHazard = true; // on the ground (in a pit): fly over it
         } else if (clearance < 3.4f) {
@@ -327,7 +360,7 @@ DriveState ForestAutopilot::Decide() {
     // does (faster first); if none does, hold back (or whatever meets them latest).
     if (!_movers.empty()) {
         PredictMoversNear(p);
-        if (!_predicted.empty() && TimeToHit(p, vx, target) < kNever) {
+        if (_predictedCount > 0 && TimeToHit(p, vx, target) < kNever) {
             const float top = m->maxSpeed();
             const float paces[] = {top, (target + top) * 0.5f, target * 0.75f, target * 0.55f, 5.0f};
             float best = -1, bestTime = TimeToHit(p, vx, 0.0f); // standing still

@@ -10,7 +10,7 @@
 
 #include <optional>
 #include <utility>
-#include <unordered_map>
+#include <limits>
 #include <vector>
 
 namespace Vantorel::Engine {
@@ -45,6 +45,9 @@ public:
     // `frameTime`, stepping a copy of its follower the way the follower steps itself.
     static std::vector<glm::vec3> PredictMover(const ChunkAuthoring::VorhexFollowPathFollower& follower, int frames,
                                                float frameTime);
+    // The same into `out` (its memory is reused).
+    static void PredictMover(const ChunkAuthoring::VorhexFollowPathFollower& follower, int frames, float frameTime,
+                             std::vector<glm::vec3>& out);
 
 private:
     // Where the car comes down after leaving a lip at (lipX, lipY) at `speed` along `angle`.
@@ -62,6 +65,21 @@ private:
     // Ground height under x from samples every kGroundSpacing metres; nothing where there is none.
     std::optional<float> GroundAt(float x);
     std::optional<float> GroundSample(int key);
+    struct GroundSampleSlot {
+        float y = std::numeric_limits<float>::quiet_NaN(); // NaN: not asked yet; kNoGround: nothing there
+        int looseFrame = -1;                                // moving ground: the frame it was asked in
+        float looseY = 0;
+    };
+    GroundSampleSlot& GroundSlot(int key);
+    // Height of a deadly thing above the ground under it, remembered while it stays put.
+    float HazardClearance(std::size_t index, const glm::vec3& at);
+    struct Clearance {
+        glm::vec3 at{0.0f};
+        float clearance = 0;
+        bool known = false;
+    };
+    std::vector<Clearance> _hazardClearance;
+    int _frame = 0;
     float GroundHeightCached(float x);
     static constexpr float kGroundSpacing = 0.25f;
 
@@ -74,8 +92,12 @@ private:
         std::vector<glm::vec3> path;
         float radius = 0.6f;
     };
-    std::vector<PredictedMover> _predicted;
-    std::unordered_map<int, float> _groundCache; // ground height by sample index; NaN: none
+    std::vector<PredictedMover> _predicted; // the first _predictedCount are this frame's
+    std::size_t _predictedCount = 0;
+    // The ground by sample index from _groundOrigin.
+    std::vector<GroundSampleSlot> _groundSamples;
+    int _groundOrigin = 0;
+    static constexpr float kNoGround = -std::numeric_limits<float>::infinity();
     bool _hazardsFound = false;
     bool _looseGround = false; // a sample since this was cleared hit moving ground
     float _stuckTime = 0;
