@@ -26,7 +26,8 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
     bool all;
     const Rigidbody* exclude;
     btVector3 from, to;
-    std::vector<RaycastHit> hits;
+    std::vector<RaycastHit> hits;     // every hit (all)
+    std::optional<RaycastHit> closest; // the nearest one (not all): no allocation per ray
 
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
         const int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
@@ -42,11 +43,12 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
         h.distance = r.m_hitFraction * (to - from).length();
         h.collider = c;
         if (!all) {
-            if (!hits.empty() && r.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
-            hits.clear();
+            if (closest && r.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
             m_closestHitFraction = r.m_hitFraction;
+            closest = h;
+        } else {
+            hits.push_back(h);
         }
-        hits.push_back(h);
         m_collisionObject = r.m_collisionObject;
         return all ? m_closestHitFraction : r.m_hitFraction;
     }
@@ -100,8 +102,7 @@ std::optional<RaycastHit> CastRay(WorldImpl& impl, const glm::vec3& origin, cons
         if (out) *out = std::move(cb.hits);
         return std::nullopt;
     }
-    if (cb.hits.empty()) return std::nullopt;
-    return cb.hits.front();
+    return cb.closest;
 }
 } // namespace PhysicsInternal
 
