@@ -209,6 +209,14 @@ std::optional<float> ForestAutopilot::Landing(float lipX, float lipY, float angl
 }
 
 float ForestAutopilot::JumpSpeed(float lipX, float lipY, float angle, float fastest) {
+    // The same lip as last frame: the same answer (the ground there stays put).
+    if (_jump.valid && _jump.lipX == lipX && _jump.lipY == lipY && _jump.angle == angle && _jump.fastest == fastest)
+        return _jump.speed;
+    _jump = {lipX, lipY, angle, fastest, PlanJumpSpeed(lipX, lipY, angle, fastest), true};
+    return _jump.speed;
+}
+
+float ForestAutopilot::PlanJumpSpeed(float lipX, float lipY, float angle, float fastest) {
     // Where the car must not come down: deadly things on the ground near the lip, grown by
     // half the car and a margin.
     _danger.clear();

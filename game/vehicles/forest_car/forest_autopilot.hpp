@@ -54,6 +54,11 @@ private:
     std::optional<float> Landing(float lipX, float lipY, float angle, float speed);
     // The pace to take a lip at so that the car lands past the deadly things in the pit.
     float JumpSpeed(float lipX, float lipY, float angle, float fastest);
+    float PlanJumpSpeed(float lipX, float lipY, float angle, float fastest);
+    struct JumpPlan {
+        float lipX = 0, lipY = 0, angle = 0, fastest = 0, speed = 0;
+        bool valid = false;
+    } _jump;
     std::vector<std::pair<float, float>> _danger;
     static constexpr float kPlanFrame = 1.0f / 60.0f, kNever = 1e9f;
     static constexpr int kPlanFrames = 300; // five seconds ahead
