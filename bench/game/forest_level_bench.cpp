@@ -141,6 +141,7 @@ struct GameRun {
     // The frame's phases outside the physics step and the autopilot.
     double fixedUpdateSeconds = 0, updateSeconds = 0, endOfFrameSeconds = 0;
     long long frames = 0, allocations = 0, pilotAllocations = 0;
+    double recordSeconds = 0; // the bench's own bookkeeping for the replay, taken out of wallSeconds
     int steps = 0;
     bool ended = false;
     std::string result = "running";
@@ -195,7 +196,8 @@ GameRun RunGame(const std::string& hash, double maxSeconds) {
     std::vector<SceneObject*> moved;
     Clock::time_point stepStart;
     loop.physicsHooks.Subscribe([&](float) {
-        out.fixedUpdateSeconds += std::chrono::duration<double>(Clock::now() - mark).count();
+        const auto now = Clock::now();
+        out.fixedUpdateSeconds += std::chrono::duration<double>(now - mark).count();
         if (recording) {
             for (auto* w : car.wheels) {
                 rec.torques.push_back(w->motorTorque);
@@ -206,6 +208,7 @@ GameRun RunGame(const std::string& hash, double maxSeconds) {
             for (auto* m : moved) rec.poses.push_back(m->transform().position());
         }
         stepStart = Clock::now();
+        out.recordSeconds += std::chrono::duration<double>(stepStart - now).count();
     });
     physics.Attach(loop);
     // After it: the step's time, and the pick-ups the step's triggers collected.
@@ -218,8 +221,7 @@ GameRun RunGame(const std::string& hash, double maxSeconds) {
         ++out.steps;
         if (!recording) return;
         rec.carX.push_back(vehicle ? vehicle->transform().position().x : 0.0f);
-        if (!occlusion) return;
-        for (const DynamicOcclusionObject* o : occlusion->showedObject) {
+        for (const DynamicOcclusionObject* o : occlusion ? occlusion->showedObject : std::vector<DynamicOcclusionObject*>{}) {
             const Chunk* c = o->chunk.Get();
             auto it = chunkIndex.find(o);
             if (!c || it == chunkIndex.end()) continue;
@@ -235,6 +237,9 @@ GameRun RunGame(const std::string& hash, double maxSeconds) {
             scan(c->coinSpawnPoints, coinTaken[i], Replay::Kind::TakeCoin);
             scan(c->fuelSpawnPoints, fuelTaken[i], Replay::Kind::TakeFuel);
         }
+        const auto now = Clock::now();
+        out.recordSeconds += std::chrono::duration<double>(now - mark).count();
+        mark = now;
     });
 
     // The first frames spawn the car and lay the level: not timed.
@@ -265,7 +270,7 @@ GameRun RunGame(const std::string& hash, double maxSeconds) {
     rec.events.reserve(4096);
     out.steps = 0;
     out.pilotAllocations = 0;
-    out.physicsWallSeconds = out.pilotWallSeconds = 0;
+    out.physicsWallSeconds = out.pilotWallSeconds = out.recordSeconds = 0;
     out.fixedUpdateSeconds = out.updateSeconds = out.endOfFrameSeconds = 0;
     recording = true;
     const double simStart = Time::time();
@@ -282,7 +287,7 @@ GameRun RunGame(const std::string& hash, double maxSeconds) {
             break;
         }
     }
-    out.wallSeconds = std::chrono::duration<double>(Clock::now() - wallStart).count();
+    out.wallSeconds = std::chrono::duration<double>(Clock::now() - wallStart).count() - out.recordSeconds;
     out.allocations = BenchAllocations::count.load() - allocationsAtStart;
     out.simSeconds = Time::time() - simStart;
     out.end = CountBodies(world);
@@ -441,6 +446,7 @@ int main(int argc, char** argv) {
     std::printf("  of which the physics step: %.3f s (%.0f%% of the game's wall time, %.0f us a step)\n", game.physicsWallSeconds,
                 100.0 * game.physicsWallSeconds / game.wallSeconds, 1e6 * game.physicsWallSeconds / std::max(1, game.steps));
     std::printf("  of which the autopilot: %.3f s (%.0f%%)\n", game.pilotWallSeconds, 100.0 * game.pilotWallSeconds / game.wallSeconds);
+    std::printf("  (the bench's own records for the replay took %.4f s more, left out)\n", game.recordSeconds);
     std::printf("  heap allocations: %.2f a frame over %lld frames (the autopilot's own: %.2f a frame)\n",
                 double(game.allocations - game.pilotAllocations) / double(std::max(1LL, game.frames)), game.frames,
                 double(game.pilotAllocations) / double(std::max(1LL, game.frames)));
