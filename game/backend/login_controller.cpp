@@ -76,6 +76,7 @@ IRequestSender* LoginController::sender() { return DependencyManager::Get<IReque
 
 void LoginController::Login(bool silent) {
     isSilent = silent;
+    _sessionResets = 0;
     if (authController) authController->Authenticate();
     else LoginAnonymously();
 }
@@ -106,6 +107,7 @@ void LoginController::ForceLogin(const std::string& keep) {
 }
 
 void LoginController::OnLoggedIn(const LoginResponse& response) {
+    _sessionResets = 0;
     if (sessionService) sessionService->SaveSession();
     if (userDataStorage) {
         userDataStorage->SetUserID(response.user);
@@ -125,9 +127,17 @@ void LoginController::OnCloudLoginFailed(const ErrorResponse& error) {
 
 void LoginController::OnAnonymousLoginFailed(const ErrorResponse& error) {
     if (error.errorCode == SESSION_ERROR_CODE) {
-        if (sessionService) sessionService->ResetSession();
-        LoginAnonymously();
-        return;
+        // A fresh session, then the login again; a server that refuses fresh ones too is not
+        // asked for ever.
+        if (_sessionResets < MAX_SESSION_RESETS) {
+            ++_sessionResets;
+            if (sessionService) sessionService->ResetSession();
+            LoginAnonymously();
+            return;
+        }
+        Engine::Log::Warningf("The server refused the device login with {} fresh sessions; giving up until the next login",
+                              _sessionResets);
+        _sessionResets = 0;
     }
     LoginFailed.Invoke(error);
 }

@@ -78,6 +78,7 @@ private:
 class LoginController : public Engine::Object, public ILoginController {
 public:
     static constexpr int SESSION_ERROR_CODE = SESSION_ERROR; // 20006
+    static constexpr int MAX_SESSION_RESETS = 2;             // fresh sessions tried for one login
     static constexpr int MERGE_CODE = MERGE_REQUIRED;        // 20015
 
     // Takes AuthController, UserDataStorage, SessionService and MergeService from the container.
@@ -103,6 +104,7 @@ private:
     IRequestSender* sender();
 
     bool _isLoggedIn = false;
+    int _sessionResets = 0;
     Engine::Ref<AuthController> authController;
     Engine::Ref<UserDataStorage> userDataStorage;
     Engine::Ref<SessionService> sessionService;
