@@ -105,6 +105,7 @@ struct WorldImpl {
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
+    std::uint64_t syncedTransforms = ~std::uint64_t(0); // Transform::changeCount() at the last full sync
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     std::unique_ptr<btOverlapFilterCallback> filter;
 

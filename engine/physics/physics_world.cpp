@@ -425,7 +425,9 @@ void WorldImpl::Sync(float dt) {
     for (Joint* j : joints)
         if (j->_state->dirty) RebuildJoint(*j);
 
-    // Transforms that game code moved since the last step.
+    // Transforms that game code moved since the last step. A query with no transform moved
+    // since the last look has nothing to read.
+    if (dt <= 0 && syncedTransforms == Transform::changeCount()) return;
     for (Rigidbody* b : bodies) {
         auto& s = *b->_state;
         const glm::vec3 p = b->transform().position();
@@ -457,6 +459,7 @@ void WorldImpl::Sync(float dt) {
         s.object->setWorldTransform(btTransform(ToBt(r), ToBt(p + r * (c->center() * s.builtScale))));
         world.updateSingleAabb(s.object.get());
     }
+    syncedTransforms = Transform::changeCount();
 }
 
 void WorldImpl::WriteBack() {

@@ -12,7 +12,14 @@ Transform* Transform::parent() const {
     return p ? &p->transform() : nullptr;
 }
 
+namespace {
+std::uint64_t g_transformChanges = 0;
+} // namespace
+
+std::uint64_t Transform::changeCount() { return g_transformChanges; }
+
 void Transform::MarkChanged() {
+    ++g_transformChanges;
     _hasChanged = true;
     _worldDirty = true;
     for (std::size_t i = 0; i < _owner.childCount(); ++i) _owner.child(i).transform().MarkChanged();

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 // Transform: position, rotation (a quaternion) and scale of a scene object, local to its
 // parent, with the world values computed through the parent chain.
 // Conventions: right-handed, Y up; forward is +Z, right is +X. The track runs along +X
@@ -60,6 +61,9 @@ public:
     // transforms (physics, rendering) clear it after reading.
     bool hasChanged() const { return _hasChanged; }
     void ClearChanged() { _hasChanged = false; }
+    // Counts changes to any transform of the process: equal readings mean no transform
+    // moved in between (the physics skips re-reading them for a query).
+    static std::uint64_t changeCount();
 
     // A rotation whose forward is `forward` and whose up is as close to `up` as it can be.
     static glm::quat LookRotation(const glm::vec3& forward, const glm::vec3& up = glm::vec3(0, 1, 0));
