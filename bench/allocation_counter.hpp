@@ -9,6 +9,12 @@ namespace BenchAllocations {
 inline std::atomic<long long> count{0};
 }
 
+// g++ sees new'ed memory reach free() once these are inlined into their callers and warns;
+// here that pairing is the point.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new(std::size_t n) {
     BenchAllocations::count.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(n ? n : 1)) return p;
