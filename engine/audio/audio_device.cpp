@@ -76,7 +76,8 @@ std::unique_ptr<AudioDevice> AudioDevice::Open(const AudioDeviceOptions& options
             Log::Warning("No sound device could be opened; sound is mixed into memory (loopback device)");
         }
     }
-    std::unique_ptr<AudioDevice> d = OpenLoopback(options.sampleRate);
+    const int rate = !options.preferLoopback && options.fallbackSampleRate > 0 ? options.fallbackSampleRate : options.sampleRate;
+    std::unique_ptr<AudioDevice> d = OpenLoopback(rate);
     d->_advanceRenders = options.advanceRendersLoopback;
     return d;
 }
@@ -158,6 +159,7 @@ AudioDevice& AudioDevice::Current() {
         AudioClip::RegisterResourceLoader();
         AudioDeviceOptions options;
         options.preferLoopback = std::getenv("VANTOREL_AUDIO_LOOPBACK") != nullptr;
+        options.fallbackSampleRate = 8000; // no sound card: the mix only keeps time
         DefaultDevice() = Open(options);
     }
     DefaultDevice()->MakeCurrent();

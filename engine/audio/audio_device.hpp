@@ -24,6 +24,9 @@ class AudioVoice;
 
 struct AudioDeviceOptions {
     int sampleRate = 48000;   // for the loopback device (a real device picks its own)
+    // For a loopback device opened because there is no sound card (0: sampleRate). Nobody
+    // hears it: a low rate keeps every sound's timing at a fraction of the mixing work.
+    int fallbackSampleRate = 0;
     bool preferLoopback = false;
     // Advance() on a loopback device renders the elapsed time. Tests that call Render()
     // themselves turn it off, so that only their own calls move the sound on.
