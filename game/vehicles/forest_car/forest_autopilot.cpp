@@ -107,7 +107,7 @@ std::optional<float> ForestAutopilot::GroundSample(int key) {
     GroundSampleSlot& slot = GroundSlot(key);
     if (slot.y == kNoGround) return std::nullopt;
     if (!std::isnan(slot.y)) return slot.y;
-    if (slot.looseFrame == _frame) { // moving ground already asked this frame
+    if (_frame - slot.looseFrame < kLooseFrames) { // moving ground asked a moment ago
         _looseGround = true;
         return slot.looseY;
     }
@@ -131,6 +131,12 @@ std::optional<float> ForestAutopilot::GroundSample(int key) {
 std::optional<float> ForestAutopilot::GroundAt(float x) {
     const float u = x / kGroundSpacing;
     const int k = static_cast<int>(std::floor(u));
+    // Both samples remembered: no look-up beyond the array.
+    const long i = static_cast<long>(k) - _groundOrigin;
+    if (i >= 0 && static_cast<std::size_t>(i + 1) < _groundSamples.size()) {
+        const float ya = _groundSamples[static_cast<std::size_t>(i)].y, yb = _groundSamples[static_cast<std::size_t>(i + 1)].y;
+        if (!std::isnan(ya) && !std::isnan(yb) && ya != kNoGround && yb != kNoGround) return ya + (yb - ya) * (u - static_cast<float>(k));
+    }
     auto a = GroundSample(k), b = GroundSample(k + 1);
     if (!a || !b) return a ? a : b;
     return *a + (*b - *a) * (u - static_cast<float>(k));
@@ -210,7 +216,10 @@ std::optional<float> ForestAutopilot::Landing(float lipX, float lipY, float angl
 
 float ForestAutopilot::JumpSpeed(float lipX, float lipY, float angle, float fastest) {
     // The same lip as last frame: the same answer (the ground there stays put).
-    if (_jump.valid && _jump.lipX == lipX && _jump.lipY == lipY && _jump.angle == angle && _jump.fastest == fastest)
+    // The lip is found from the car's position, so it wanders by a fraction of a sample
+    // from frame to frame: the same within a few centimetres is the same lip.
+    if (_jump.valid && std::abs(_jump.lipX - lipX) < 0.3f && std::abs(_jump.lipY - lipY) < 0.05f &&
+        std::abs(_jump.angle - angle) < 0.02f && _jump.fastest == fastest)
         return _jump.speed;
     _jump = {lipX, lipY, angle, fastest, PlanJumpSpeed(lipX, lipY, angle, fastest), true};
     return _jump.speed;

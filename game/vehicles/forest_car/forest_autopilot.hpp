@@ -72,7 +72,7 @@ private:
     std::optional<float> GroundSample(int key);
     struct GroundSampleSlot {
         float y = std::numeric_limits<float>::quiet_NaN(); // NaN: not asked yet; kNoGround: nothing there
-        int looseFrame = -1;                                // moving ground: the frame it was asked in
+        int looseFrame = -1000000;                          // moving ground: the frame it was asked in
         float looseY = 0;
     };
     GroundSampleSlot& GroundSlot(int key);
@@ -85,6 +85,7 @@ private:
     };
     std::vector<Clearance> _hazardClearance;
     int _frame = 0;
+    static constexpr int kLooseFrames = 3; // frames a ray on moving ground (planks) is trusted
     float GroundHeightCached(float x);
     static constexpr float kGroundSpacing = 0.25f;
 
