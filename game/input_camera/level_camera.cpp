@@ -101,6 +101,11 @@ glm::vec2 ToViewport(const glm::mat4& viewProjection, const glm::vec3& world) {
 }
 } // namespace
 
+namespace {
+constexpr float kOccluderReach = 30.0f; // metres along the track either side of the vehicle
+constexpr float kOccluderSize = 15.0f;  // the widest piece of scenery, from its origin
+} // namespace
+
 void LevelCamera::HideOccluders(const glm::vec3& target) {
     auto* cam = sceneObject().GetComponent<Camera>();
     std::vector<Ref<Component>>& hide = _hiding; // this frame's list, kept for its memory
@@ -129,18 +134,25 @@ void LevelCamera::HideOccluders(const glm::vec3& target) {
             for (Scene* scene : w.loadedScenes())
                 for (std::size_t i = 0; i < scene->rootCount(); ++i)
                     scene->root(i).ForEachComponentInChildren<MeshRenderer>([&](MeshRenderer& r) {
-                        if (onLayer(&r.sceneObject())) _occluders.emplace_back(&r);
+                        if (onLayer(&r.sceneObject())) _occluders.push_back({r.transform().position().x, Ref<Component>(&r)});
                     });
+            std::stable_sort(_occluders.begin(), _occluders.end(), [](const Occluder& a, const Occluder& b) { return a.x < b.x; });
             _occludersFound = true;
             _occludersVersion = w.hierarchyVersion();
             _occludersLayer = occluderLayer;
         }
-        for (const auto& ref : _occluders) {
-            auto* r = static_cast<MeshRenderer*>(ref.Get());
+        // Only those near the vehicle along the track (scenery stays where the level put it).
+        auto first = std::lower_bound(_occluders.begin(), _occluders.end(), target.x - kOccluderReach - kOccluderSize,
+                                      [](const Occluder& o, float x) { return o.x < x; });
+        for (auto it = first; it != _occluders.end() && it->x <= target.x + kOccluderReach + kOccluderSize; ++it) {
+            auto* r = static_cast<MeshRenderer*>(it->renderer.Get());
             if (!r || !r->enabled()) continue; // hidden ones: below
+            if (!r->sceneObject().activeInHierarchy()) continue; // not drawn anyway (a chunk out of sight)
             const Bounds b = r->worldBounds();
-            // Only what stands wholly between the camera and the vehicle.
+            // Only what stands wholly between the camera and the vehicle, and near it along
+            // the track (nearer the camera than the vehicle, a thing covers less of the road).
             if (b.max.z >= target.z - 0.5f || b.min.z <= camZ) continue;
+            if (b.max.x < target.x - kOccluderReach || b.min.x > target.x + kOccluderReach) continue;
             glm::vec2 blo(1e9f), bhi(-1e9f);
             for (int i = 0; i < 8; ++i) {
                 glm::vec3 c((i & 1) ? b.max.x : b.min.x, (i & 2) ? b.max.y : b.min.y, (i & 4) ? b.max.z : b.min.z);

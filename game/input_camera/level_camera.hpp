@@ -70,7 +70,11 @@ private:
     std::vector<Engine::Ref<Engine::Component>> _hidden, _hiding;
     // The renderers on the occluder layer, in the order the world lists them, kept while
     // the world's hierarchy and the layer stay as they were when they were found.
-    std::vector<Engine::Ref<Engine::Component>> _occluders;
+    struct Occluder {
+        float x; // where it stood along the track when the list was made
+        Engine::Ref<Engine::Component> renderer;
+    };
+    std::vector<Occluder> _occluders; // by x
     std::uint64_t _occludersVersion = 0;
     int _occludersLayer = -1;
     bool _occludersFound = false;
