@@ -56,6 +56,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr float kFrame = 1.0f / 60.0f;
+// A 30-slot level is three Grand Tour levels long: the car a player would have that far on,
+// so that the run lasts (at level 1 the car ends on D3_1's spikes after 25 s).
+constexpr int kVehicleLevel = 5;
 
 // 30 slots of the shipped forest chunks the autopilot gets through, coins on every
 // slot and fuel on every third.
@@ -160,7 +163,7 @@ GameRun RunGame(const std::string& hash, double maxSeconds) {
     DependencyManager::Initialize();
     SceneObject* vehicle = nullptr;
     auto token = Vehicle::VehicleSpawner::VehicleSpawned.Subscribe([&](SceneObject* v) { vehicle = v; });
-    if (!OpenLevel(world, {LevelType::Forest, hash, 1})) {
+    if (!OpenLevel(world, {LevelType::Forest, hash, kVehicleLevel})) {
         std::fprintf(stderr, "bench_forest_level: the level did not open\n");
         std::exit(1);
     }
@@ -320,7 +323,7 @@ PhysicsRun RunPhysicsAlone(const std::string& hash, const Replay& rec, int steps
     DependencyManager::Initialize();
     SceneObject* vehicle = nullptr;
     auto token = Vehicle::VehicleSpawner::VehicleSpawned.Subscribe([&](SceneObject* v) { vehicle = v; });
-    if (!OpenLevel(world, {LevelType::Forest, hash, 1})) std::exit(1);
+    if (!OpenLevel(world, {LevelType::Forest, hash, kVehicleLevel})) std::exit(1);
     for (int i = 0; i < 3; ++i) loop.Tick(kFrame);
     for (auto* c : world.FindObjectsOfType<Component>(true))
         if (!IsEngineComponent(*c) && c->enabled()) {
