@@ -60,6 +60,27 @@ protected:
         DependencyManager::Get<InputListener>()->SetDriveOverride(DriveState{accelerate, decelerate});
     }
     void RunSeconds(float s) { clock->Step(int(s * 60)); }
+    // Opens a forest level, lets the autopilot drive it for at most `seconds` and returns
+    // the car (null if none was spawned); the state machine tells how it ended.
+    SceneObject* DriveWithTheAutopilot(const std::string& hash, int vehicleLevel, float seconds) {
+        if (!OpenLevel(*world, {LevelType::Forest, hash, vehicleLevel})) return nullptr;
+        SceneObject* vehicle = nullptr;
+        auto token = VehicleSpawner::VehicleSpawned.Subscribe([&](SceneObject* v) { vehicle = v; });
+        clock->Step();
+        VehicleSpawner::VehicleSpawned.Unsubscribe(token);
+        if (!vehicle) return nullptr;
+        ForestAutopilot pilot(*physics, *vehicle);
+        auto* machine = DependencyManager::Get<GameStateMachine>();
+        auto* input = DependencyManager::Get<InputListener>();
+        machine->SetTrigger(TriggerType::Tap);
+        for (int i = 0; i < int(seconds * 60); ++i) {
+            input->SetDriveOverride(pilot.Decide());
+            clock->Step();
+            if (dynamic_cast<WinGameState*>(machine->currentState()) || dynamic_cast<LostGameState*>(machine->currentState())) break;
+        }
+        return vehicle;
+    }
+    static bool Won() { return dynamic_cast<WinGameState*>(DependencyManager::Get<GameStateMachine>()->currentState()) != nullptr; }
 
     PhysicsWorld* physics = nullptr;
     SUVMovement* movement = nullptr;
@@ -316,22 +337,8 @@ TEST_F(ForestCarTest, AConfigWithAMissingFieldLogsItAndKeepsTheDefault) {
 }
 
 TEST_F(ForestCarTest, TheAutopilotWinsALevelEndToEnd) {
-    ASSERT_TRUE(OpenLevel(*world, {LevelType::Forest, "1.4c,1.5c,1.5cf", 1}));
-    SceneObject* vehicle = nullptr;
-    auto token = VehicleSpawner::VehicleSpawned.Subscribe([&](SceneObject* v) { vehicle = v; });
-    clock->Step();
-    VehicleSpawner::VehicleSpawned.Unsubscribe(token);
-    ASSERT_NE(vehicle, nullptr);
-    ForestAutopilot pilot(*physics, *vehicle);
-    auto* machine = DependencyManager::Get<GameStateMachine>();
-    auto* input = DependencyManager::Get<InputListener>();
-    machine->SetTrigger(TriggerType::Tap);
-    for (int i = 0; i < 60 * 60; ++i) {
-        input->SetDriveOverride(pilot.Decide());
-        clock->Step();
-        if (dynamic_cast<WinGameState*>(machine->currentState()) || dynamic_cast<LostGameState*>(machine->currentState())) break;
-    }
-    EXPECT_NE(dynamic_cast<WinGameState*>(machine->currentState()), nullptr);
+    ASSERT_NE(DriveWithTheAutopilot("1.4c,1.5c,1.5cf", 1, 60), nullptr);
+    EXPECT_TRUE(Won());
 }
 
 } // namespace
@@ -388,24 +395,9 @@ TEST_P(GrandTourForestLevel, TheAutopilotWinsIt) {
     const int number = GetParam();
     const auto hash = GrandTourHash(LevelType::Forest, number);
     ASSERT_TRUE(hash.has_value());
-    const int vehicleLevel = number > 10 ? 1 + (number - 9) / 2 : 1;
-    ASSERT_TRUE(OpenLevel(*world, {LevelType::Forest, *hash, vehicleLevel}));
-    SceneObject* vehicle = nullptr;
-    auto token = VehicleSpawner::VehicleSpawned.Subscribe([&](SceneObject* v) { vehicle = v; });
-    clock->Step();
-    VehicleSpawner::VehicleSpawned.Unsubscribe(token);
+    SceneObject* vehicle = DriveWithTheAutopilot(*hash, number > 10 ? 1 + (number - 9) / 2 : 1, 90);
     ASSERT_NE(vehicle, nullptr);
-    ForestAutopilot pilot(*physics, *vehicle);
-    auto* machine = DependencyManager::Get<GameStateMachine>();
-    auto* input = DependencyManager::Get<InputListener>();
-    machine->SetTrigger(TriggerType::Tap);
-    for (int i = 0; i < 90 * 60; ++i) {
-        input->SetDriveOverride(pilot.Decide());
-        clock->Step();
-        if (dynamic_cast<WinGameState*>(machine->currentState()) || dynamic_cast<LostGameState*>(machine->currentState())) break;
-    }
-    EXPECT_NE(dynamic_cast<WinGameState*>(machine->currentState()), nullptr)
-        << "level " << number << " ended at x " << vehicle->transform().position().x;
+    EXPECT_TRUE(Won()) << "level " << number << " ended at x " << vehicle->transform().position().x;
 }
 
 INSTANTIATE_TEST_SUITE_P(Autopilot, GrandTourForestLevel, ::testing::Values(9, 14, 18));
