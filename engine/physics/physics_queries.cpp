@@ -29,6 +29,18 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
     std::vector<RaycastHit> hits;     // every hit (all)
     std::optional<RaycastHit> closest; // the nearest one (not all): no allocation per ray
 
+    // Objects the answer would drop anyway are not tested against the ray at all: a long
+    // ray passes the boxes of many triggers and bodies of other layers.
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        if (!btCollisionWorld::RayResultCallback::needsCollision(proxy)) return false;
+        const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        const auto* tag = object ? static_cast<const Tag*>(object->getUserPointer()) : nullptr;
+        if (!tag) return true;
+        if (exclude && tag->body == exclude) return false;
+        if (tag->collider) return Accept(tag->collider, mask, triggers);
+        return true; // a body's shapes: told apart by the child that is hit
+    }
+
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
         const int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
         const auto* tag = static_cast<const Tag*>(r.m_collisionObject->getUserPointer());
