@@ -99,9 +99,7 @@ glm::vec2 ToViewport(const glm::mat4& viewProjection, const glm::vec3& world) {
     const glm::vec3 ndc = glm::vec3(clip) / clip.w;
     return {ndc.x * 0.5f + 0.5f, ndc.y * 0.5f + 0.5f};
 }
-} // namespace
 
-namespace {
 constexpr float kOccluderReach = 30.0f; // metres along the track either side of the vehicle
 constexpr float kOccluderSize = 15.0f;  // the widest piece of scenery, from its origin
 } // namespace
@@ -129,7 +127,7 @@ void LevelCamera::HideOccluders(const glm::vec3& target) {
                     if (o->layer() == occluderLayer) return true;
                 return false;
             };
-            // World::FindObjectsOfType's order, without building its list.
+            // What is shown on the layer (any change of activity remakes the list), by x.
             _occluders.clear();
             for (Scene* scene : w.loadedScenes())
                 for (std::size_t i = 0; i < scene->rootCount(); ++i)
@@ -147,7 +145,6 @@ void LevelCamera::HideOccluders(const glm::vec3& target) {
         for (auto it = first; it != _occluders.end() && it->x <= target.x + kOccluderReach + kOccluderSize; ++it) {
             auto* r = static_cast<MeshRenderer*>(it->renderer.Get());
             if (!r || !r->enabled()) continue; // hidden ones: below
-            if (!r->sceneObject().activeInHierarchy()) continue; // not drawn anyway (a chunk out of sight)
             const Bounds b = r->worldBounds();
             // Only what stands wholly between the camera and the vehicle, and near it along
             // the track (nearer the camera than the vehicle, a thing covers less of the road).

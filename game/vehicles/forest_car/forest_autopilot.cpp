@@ -33,19 +33,6 @@ std::optional<glm::vec3> GroundBelow(PhysicsWorld& physics, float x, float y) {
 }
 } // namespace
 
-float ForestAutopilot::SlopeAt(float x, float y) const {
-    auto a = GroundBelow(_physics, x - 1.0f, y), b = GroundBelow(_physics, x + 1.0f, y);
-    if (!a || !b) return 0.0f;
-    return std::atan2(b->y - a->y, b->x - a->x);
-}
-
-std::vector<glm::vec3> ForestAutopilot::PredictMover(const ChunkAuthoring::VorhexFollowPathFollower& follower, int frames,
-                                                     float frameTime) {
-    std::vector<glm::vec3> out;
-    PredictMover(follower, frames, frameTime, out);
-    return out;
-}
-
 void ForestAutopilot::PredictMover(const ChunkAuthoring::VorhexFollowPathFollower& follower, int frames, float frameTime,
                                    std::vector<glm::vec3>& out) {
     using ChunkAuthoring::VorhexFollowPathContainer;
@@ -116,7 +103,7 @@ std::optional<float> ForestAutopilot::GroundSample(int key) {
         slot.y = kNoGround;
         return std::nullopt;
     }
-    // Only the ground that stays put is remembered for good; planks are asked again each frame.
+    // Only the ground that stays put is remembered for good; planks are asked again after kLooseFrames.
     const Rigidbody* body = hit->rigidbody();
     if (!body || body->isKinematic()) {
         slot.y = hit->point.y;
@@ -164,7 +151,8 @@ void ForestAutopilot::PredictMoversNear(const glm::vec3& carPosition) {
 }
 
 float ForestAutopilot::TimeToHit(const glm::vec3& carPosition, float vx, float targetSpeed) {
-    constexpr float kAccel = 3.0f, kBrake = 6.0f, kEvery = 2;
+    constexpr float kAccel = 3.0f, kBrake = 6.0f;
+    constexpr int kEvery = 2;
     // The car's deadly sensors: 4.4 m long, from 0.6 m below its origin to 1.2 m above it.
     constexpr float kHalfLength = 2.2f, kBelow = 0.6f, kAbove = 1.2f, kMargin = 0.35f;
     if (_predictedCount == 0) return kNever;
@@ -174,7 +162,7 @@ float ForestAutopilot::TimeToHit(const glm::vec3& carPosition, float vx, float t
         const float dv = targetSpeed > v ? kAccel * kPlanFrame : -kBrake * kPlanFrame;
         v = targetSpeed > v ? std::min(targetSpeed, v + dv) : std::max(targetSpeed, v + dv);
         x += v * kPlanFrame;
-        if (k % static_cast<int>(kEvery)) continue;
+        if (k % kEvery) continue;
         bool groundKnown = false;
         float angle = 0, cosA = 1, sinA = 0;
         glm::vec2 centre{};
@@ -215,9 +203,9 @@ std::optional<float> ForestAutopilot::Landing(float lipX, float lipY, float angl
 }
 
 float ForestAutopilot::JumpSpeed(float lipX, float lipY, float angle, float fastest) {
-    // The same lip as last frame: the same answer (the ground there stays put).
-    // The lip is found from the car's position, so it wanders by a fraction of a sample
-    // from frame to frame: the same within a few centimetres is the same lip.
+    // The same lip as last frame, the same answer (the ground there stays put). The lip is
+    // found from the car's position, so it wanders by a fraction of a sample from frame to
+    // frame: the same within a few centimetres is the same lip.
     if (_jump.valid && std::abs(_jump.lipX - lipX) < 0.3f && std::abs(_jump.lipY - lipY) < 0.05f &&
         std::abs(_jump.angle - angle) < 0.02f && _jump.fastest == fastest)
         return _jump.speed;
@@ -229,13 +217,12 @@ float ForestAutopilot::PlanJumpSpeed(float lipX, float lipY, float angle, float 
     // Where the car must not come down: deadly things on the ground near the lip, grown by
     // half the car and a margin.
     _danger.clear();
-    for (const auto& ref : _hazards) {
-        SceneObject* obj = ref.Get();
+    for (std::size_t i = 0; i < _hazards.size(); ++i) {
+        SceneObject* obj = _hazards[i].Get();
         if (!obj || !obj->activeInHierarchy()) continue;
         const glm::vec3 h = obj->transform().position();
         if (h.x < lipX - 2.0f || h.x > lipX + 40.0f) continue;
-        auto g = GroundAt(h.x);
-        if (g && h.y - *g > 0.8f) continue; // hangs over the track: not landed on
+        if (HazardClearance(i, h) > 0.8f) continue; // hangs over the track: not landed on
         float half = 1.0f;
         if (auto* box = obj->GetComponent<BoxCollider>()) half = 0.5f * std::abs(box->size().x * obj->transform().lossyScale().x);
         _danger.emplace_back(h.x - half - 2.6f, h.x + half + 2.6f);

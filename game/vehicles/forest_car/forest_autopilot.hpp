@@ -38,14 +38,9 @@ public:
     // What to press in this frame.
     DriveState Decide();
 
-    // Ground slope (radians, positive uphill) under a point x, from rays; nothing found: 0.
-    float SlopeAt(float x, float y) const;
-
     // Where a moving obstacle will be (world space) after each of `frames` frames of
-    // `frameTime`, stepping a copy of its follower the way the follower steps itself.
-    static std::vector<glm::vec3> PredictMover(const ChunkAuthoring::VorhexFollowPathFollower& follower, int frames,
-                                               float frameTime);
-    // The same into `out` (its memory is reused).
+    // `frameTime`, stepping a copy of its follower the way the follower steps itself; into
+    // `out`, whose memory is reused.
     static void PredictMover(const ChunkAuthoring::VorhexFollowPathFollower& follower, int frames, float frameTime,
                              std::vector<glm::vec3>& out);
 
