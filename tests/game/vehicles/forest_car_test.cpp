@@ -14,7 +14,7 @@
 #include <render/components.hpp>
 #include <scene/scene_object.hpp>
 #include <track/fuel.hpp>
-#include <vehicles/forest_car/forest_autopilot.hpp>
+#include <session/headless_session.hpp>
 #include <vehicles/forest_car/suv.hpp>
 #include <vehicles/level_session.hpp>
 #include <vehicles/vehicle_core.hpp>
@@ -60,25 +60,15 @@ protected:
         DependencyManager::Get<InputListener>()->SetDriveOverride(DriveState{accelerate, decelerate});
     }
     void RunSeconds(float s) { clock->Step(int(s * 60)); }
-    // Opens a forest level, lets the autopilot drive it for at most `seconds` and returns
-    // the car (null if none was spawned); the state machine tells how it ended.
-    SceneObject* DriveWithTheAutopilot(const std::string& hash, int vehicleLevel, float seconds) {
-        if (!OpenLevel(*world, {LevelType::Forest, hash, vehicleLevel})) return nullptr;
-        SceneObject* vehicle = nullptr;
-        auto token = VehicleSpawner::VehicleSpawned.Subscribe([&](SceneObject* v) { vehicle = v; });
-        clock->Step();
-        VehicleSpawner::VehicleSpawned.Unsubscribe(token);
-        if (!vehicle) return nullptr;
-        ForestAutopilot pilot(*physics, *vehicle);
-        auto* machine = DependencyManager::Get<GameStateMachine>();
-        auto* input = DependencyManager::Get<InputListener>();
-        machine->SetTrigger(TriggerType::Tap);
-        for (int i = 0; i < int(seconds * 60); ++i) {
-            input->SetDriveOverride(pilot.Decide());
-            clock->Step();
-            if (dynamic_cast<WinGameState*>(machine->currentState()) || dynamic_cast<LostGameState*>(machine->currentState())) break;
-        }
-        return vehicle;
+    // Opens a forest level in the fixture's world, lets the forest autopilot drive it for
+    // at most `seconds` and returns the session's result line ({"result": "won", ...}).
+    Json DriveWithTheAutopilot(HeadlessSessionOptions options, double seconds) {
+        options.type = LevelType::Forest;
+        options.driver = SessionDriver::Autopilot;
+        HeadlessSession session(*world, *loop);
+        if (!session.Open(options)) return {{"result", "not opened"}, {"error", session.error()}};
+        session.Run(seconds);
+        return session.Finish();
     }
     static bool Won() { return dynamic_cast<WinGameState*>(DependencyManager::Get<GameStateMachine>()->currentState()) != nullptr; }
 
@@ -337,7 +327,11 @@ TEST_F(ForestCarTest, AConfigWithAMissingFieldLogsItAndKeepsTheDefault) {
 }
 
 TEST_F(ForestCarTest, TheAutopilotWinsALevelEndToEnd) {
-    ASSERT_NE(DriveWithTheAutopilot("1.4c,1.5c,1.5cf", 1, 60), nullptr);
+    HeadlessSessionOptions options;
+    options.hash = "1.4c,1.5c,1.5cf";
+    options.vehicleLevel = 1;
+    const Json result = DriveWithTheAutopilot(options, 60);
+    EXPECT_EQ(result.value("result", ""), "won") << result.dump();
     EXPECT_TRUE(Won());
 }
 
@@ -392,12 +386,11 @@ namespace {
 class GrandTourForestLevel : public ForestCarTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(GrandTourForestLevel, TheAutopilotWinsIt) {
-    const int number = GetParam();
-    const auto hash = GrandTourHash(LevelType::Forest, number);
-    ASSERT_TRUE(hash.has_value());
-    SceneObject* vehicle = DriveWithTheAutopilot(*hash, number > 10 ? 1 + (number - 9) / 2 : 1, 90);
-    ASSERT_NE(vehicle, nullptr);
-    EXPECT_TRUE(Won()) << "level " << number << " ended at x " << vehicle->transform().position().x;
+    HeadlessSessionOptions options;
+    options.grandTourLevel = GetParam(); // at the vehicle level a player would have there
+    const Json result = DriveWithTheAutopilot(options, 90);
+    EXPECT_EQ(result.value("result", ""), "won") << "level " << GetParam() << ": " << result.dump();
+    EXPECT_TRUE(Won());
 }
 
 INSTANTIATE_TEST_SUITE_P(Autopilot, GrandTourForestLevel, ::testing::Values(9, 14, 18));
