@@ -70,6 +70,11 @@ protected:
         session.Run(seconds);
         return session.Finish();
     }
+    // The machine took a Lost: it is in the lost state or on the delay before it.
+    static bool Losing(const GameStateMachine& machine) {
+        return dynamic_cast<DelayedGameState<LostGameState>*>(machine.currentState()) ||
+               dynamic_cast<LostGameState*>(machine.currentState());
+    }
     static bool Won() { return dynamic_cast<WinGameState*>(DependencyManager::Get<GameStateMachine>()->currentState()) != nullptr; }
 
     PhysicsWorld* physics = nullptr;
@@ -192,12 +197,12 @@ TEST_F(ForestCarTest, OutOfFuelIgnoresTheButtons) {
 }
 
 TEST_F(ForestCarTest, EmptyTankLosesAtOnceStandingAndAfterTheGraceTimeRolling) {
-    struct Case { float speed; int framesToLose; };
     auto* fuel = DependencyManager::Get<FuelProcessor>();
     auto* machine = DependencyManager::Get<GameStateMachine>();
     ASSERT_TRUE(fuel && machine);
     fuel->OnGameStarted(LevelType::Forest);
     for (float speed : {0.0f, 10.0f}) {
+        machine->SetState(std::make_unique<PlayGameState>(*machine));
         SceneObject& o = world->CreateObject("Vehicle");
         auto& rb = o.AddComponent<Rigidbody>();
         rb.SetUseGravity(false);
@@ -210,13 +215,18 @@ TEST_F(ForestCarTest, EmptyTankLosesAtOnceStandingAndAfterTheGraceTimeRolling) {
             clock->Step();
             ++frames;
         }
+        ASSERT_FALSE(state.needToUpdate) << "speed " << speed << ": an empty tank never lost";
         if (speed == 0) EXPECT_EQ(frames, 1);
         else EXPECT_NEAR(frames * (1.0f / 60.0f), 0.5f, 0.02f);
-        EXPECT_TRUE(machine->HasTrigger(TriggerType::Lost) || !state.needToUpdate);
-        // Fired once: it stays quiet.
-        fuel->FullyReplenishFuel();
+        // The machine was told: the play state gives way to the (delayed) lost state.
+        clock->Step();
+        EXPECT_TRUE(Losing(*machine)) << "speed " << speed << ": " << machine->currentState()->name();
+        // Fired once: playing on with the tank still empty, the machine is not told again.
+        machine->SetState(std::make_unique<PlayGameState>(*machine));
         clock->Step(3);
-        EXPECT_FALSE(state.needToUpdate);
+        EXPECT_NE(dynamic_cast<PlayGameState*>(machine->currentState()), nullptr)
+            << "speed " << speed << ": " << machine->currentState()->name();
+        fuel->FullyReplenishFuel();
         world->DestroyImmediate(o);
     }
 }
@@ -266,10 +276,10 @@ TEST_F(ForestCarTest, DriverTriggerLosesWhenTheGroundEntersIt) {
     box.SetSize({1, 1, 1});
     box.SetTrigger(true);
     auto& driver = seat.AddComponent<VehicleDriver>();
-    clock->Step(60);
+    machine->SetState(std::make_unique<PlayGameState>(*machine));
+    clock->Step(60); // the car falls 2.5 m, the seat onto the ground
     EXPECT_EQ(driver.hitBy, "Ground");
-    EXPECT_TRUE(machine->HasTrigger(TriggerType::Lost) || dynamic_cast<LostGameState*>(machine->currentState()) ||
-                !driver.hitBy.empty());
+    EXPECT_TRUE(Losing(*machine)) << machine->currentState()->name();
 }
 
 TEST_F(ForestCarTest, ColourBonusAppliesOnceAndOnlyWithAConfig) {
