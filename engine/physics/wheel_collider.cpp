@@ -29,42 +29,61 @@ bool Good(float v) { return std::isfinite(v); }
 
 bool WheelCollider::SetMass(float kg) {
     if (!Good(kg) || kg <= 0) return Refuse(*this, "a mass that is not greater than 0");
-    _mass = kg;
+    Settings().mass = kg;
     return true;
 }
 bool WheelCollider::SetRadius(float m) {
     if (!Good(m) || m <= 0) return Refuse(*this, "a radius that is not greater than 0");
-    _radius = m;
+    Settings().radius = m;
     return true;
 }
 bool WheelCollider::SetWheelDampingRate(float r) {
     if (!Good(r) || r < 0) return Refuse(*this, "a negative damping rate");
-    _wheelDampingRate = r;
+    Settings().wheelDampingRate = r;
     return true;
 }
 bool WheelCollider::SetSuspensionDistance(float m) {
     if (!Good(m) || m < 0) return Refuse(*this, "a negative suspension distance");
-    _suspensionDistance = m;
+    Settings().suspensionDistance = m;
     return true;
 }
 bool WheelCollider::SetForceAppPointDistance(float m) {
     if (!Good(m)) return Refuse(*this, "a force application distance that is not finite");
-    _forceAppPointDistance = m;
+    Settings().forceAppPointDistance = m;
     return true;
 }
 bool WheelCollider::SetSuspensionSpring(const SuspensionSpring& s) {
     if (auto p = s.Problem()) return Refuse(*this, p->c_str());
-    _spring = s;
+    Settings().suspensionSpring = s;
     return true;
 }
 bool WheelCollider::SetForwardFriction(const WheelFrictionCurve& c) {
     if (auto p = c.Problem()) return Refuse(*this, p->c_str());
-    _forwardFriction = c;
+    Settings().forwardFriction = c;
     return true;
 }
 bool WheelCollider::SetSidewaysFriction(const WheelFrictionCurve& c) {
     if (auto p = c.Problem()) return Refuse(*this, p->c_str());
-    _sidewaysFriction = c;
+    Settings().sidewaysFriction = c;
+    return true;
+}
+
+std::optional<std::string> WheelSettings::Problem() const {
+    if (!Good(mass) || mass <= 0) return "a mass that is not greater than 0";
+    if (!Good(radius) || radius <= 0) return "a radius that is not greater than 0";
+    if (!Good(wheelDampingRate) || wheelDampingRate < 0) return "a negative damping rate";
+    if (!Good(suspensionDistance) || suspensionDistance < 0) return "a negative suspension distance";
+    if (!Good(forceAppPointDistance)) return "a force application distance that is not finite";
+    if (!Good(center.x) || !Good(center.y) || !Good(center.z)) return "a centre that is not finite";
+    if (auto p = suspensionSpring.Problem()) return p;
+    if (auto p = forwardFriction.Problem()) return "forward friction: " + *p;
+    if (auto p = sidewaysFriction.Problem()) return "sideways friction: " + *p;
+    return std::nullopt;
+}
+
+bool WheelCollider::SetSettings(const WheelSettings& settings) {
+    if (auto p = settings.Problem()) return Refuse(*this, p->c_str());
+    Settings() = settings;
     return true;
 }
 
@@ -82,20 +101,22 @@ void WheelCollider::GetWorldPose(glm::vec3& position, glm::quat& rotation) const
     const Transform& t = transform();
     const glm::quat r = t.rotation();
     const glm::vec3 up = r * glm::vec3(0, 1, 0);
-    position = t.TransformPoint(_center) - up * (_suspensionDistance - _compression);
+    position = t.TransformPoint(settings().center) - up * (settings().suspensionDistance - _compression);
     rotation = r * glm::angleAxis(glm::radians(steerAngle), glm::vec3(0, 1, 0)) * glm::angleAxis(_angle, glm::vec3(1, 0, 0));
 }
 
 void WheelCollider::OnEnable() {
     // Values read from a template bypass the setters: check them once here.
-    if (!Good(_mass) || _mass <= 0) Refuse(*this, "mass"), _mass = 20.0f;
-    if (!Good(_radius) || _radius <= 0) Refuse(*this, "radius"), _radius = 0.5f;
-    if (!Good(_suspensionDistance) || _suspensionDistance < 0) Refuse(*this, "suspensionDistance"), _suspensionDistance = 0.3f;
-    if (!Good(_wheelDampingRate) || _wheelDampingRate < 0) Refuse(*this, "wheelDampingRate"), _wheelDampingRate = 0.25f;
-    if (!Good(_forceAppPointDistance)) _forceAppPointDistance = 0;
-    if (_spring.Problem()) Refuse(*this, "suspensionSpring"), _spring = SuspensionSpring{};
-    if (_forwardFriction.Problem()) Refuse(*this, "forwardFriction"), _forwardFriction = WheelFrictionCurve::Forward();
-    if (_sidewaysFriction.Problem()) Refuse(*this, "sidewaysFriction"), _sidewaysFriction = WheelFrictionCurve::Sideways();
+    const WheelSettings d;
+    WheelSettings& s = Settings();
+    if (!Good(s.mass) || s.mass <= 0) Refuse(*this, "mass"), s.mass = d.mass;
+    if (!Good(s.radius) || s.radius <= 0) Refuse(*this, "radius"), s.radius = d.radius;
+    if (!Good(s.suspensionDistance) || s.suspensionDistance < 0) Refuse(*this, "suspensionDistance"), s.suspensionDistance = d.suspensionDistance;
+    if (!Good(s.wheelDampingRate) || s.wheelDampingRate < 0) Refuse(*this, "wheelDampingRate"), s.wheelDampingRate = d.wheelDampingRate;
+    if (!Good(s.forceAppPointDistance)) s.forceAppPointDistance = 0;
+    if (s.suspensionSpring.Problem()) Refuse(*this, "suspensionSpring"), s.suspensionSpring = d.suspensionSpring;
+    if (s.forwardFriction.Problem()) Refuse(*this, "forwardFriction"), s.forwardFriction = d.forwardFriction;
+    if (s.sidewaysFriction.Problem()) Refuse(*this, "sidewaysFriction"), s.sidewaysFriction = d.sidewaysFriction;
     PhysicsWorld& pw = PhysicsWorld::Of(world());
     if (!_registered) {
         pw._impl->wheels.push_back(this);
@@ -112,12 +133,12 @@ void WheelCollider::OnDisable() {
 
 void WheelCollider::Simulate(PhysicsWorld& pw, Rigidbody* rb, int wheelsOnBody, float dt) {
     WorldImpl& impl = *pw._impl;
-    const float inertia = WheelModel::WheelInertia(_mass, _radius);
+    const float inertia = WheelModel::WheelInertia(settings().mass, settings().radius);
     const float motor = Good(motorTorque) ? motorTorque : 0.0f;
     const float brake = Good(brakeTorque) ? std::max(0.0f, brakeTorque) : 0.0f;
     if (!rb || !rb->inWorld() || rb->isKinematic()) {
         _grounded = false;
-        _spin = WheelModel::IntegrateSpin(_spin, motor, brake, _wheelDampingRate, inertia, dt);
+        _spin = WheelModel::IntegrateSpin(_spin, motor, brake, settings().wheelDampingRate, inertia, dt);
         _angle = std::fmod(_angle + _spin * dt, glm::two_pi<float>());
         return;
     }
@@ -125,8 +146,8 @@ void WheelCollider::Simulate(PhysicsWorld& pw, Rigidbody* rb, int wheelsOnBody, 
     const Transform& t = transform();
     const glm::quat rot = t.rotation();
     const glm::vec3 up = rot * glm::vec3(0, 1, 0);
-    const glm::vec3 origin = t.TransformPoint(_center);
-    const float reach = _suspensionDistance + _radius;
+    const glm::vec3 origin = t.TransformPoint(settings().center);
+    const float reach = settings().suspensionDistance + settings().radius;
 
     const auto hit = CastRay(impl, origin, -up, reach, pw.CollisionMask(sceneObject().layer()), QueryTriggers::Ignore, rb,
                              false, nullptr);
@@ -134,7 +155,7 @@ void WheelCollider::Simulate(PhysicsWorld& pw, Rigidbody* rb, int wheelsOnBody, 
     if (!_grounded) {
         _compression = 0;
         _hit = WheelHit{};
-        _spin = WheelModel::IntegrateSpin(_spin, motor, brake, _wheelDampingRate, inertia, dt);
+        _spin = WheelModel::IntegrateSpin(_spin, motor, brake, settings().wheelDampingRate, inertia, dt);
         _angle = std::fmod(_angle + _spin * dt, glm::two_pi<float>());
         return;
     }
@@ -143,11 +164,11 @@ void WheelCollider::Simulate(PhysicsWorld& pw, Rigidbody* rb, int wheelsOnBody, 
     const float weight = rb->useGravity() ? rb->mass() * std::max(0.0f, glm::dot(-pw.gravity(), up)) : 0.0f;
     const float sprung = weight / std::max(1, wheelsOnBody);
 
-    const float travelLeft = std::max(0.0f, hit->distance - _radius); // distance the wheel can still drop
-    _compression = std::clamp(_suspensionDistance - travelLeft, 0.0f, _suspensionDistance);
-    const glm::vec3 wheelCentre = origin - up * (_suspensionDistance - _compression);
-    const glm::vec3 base = wheelCentre - up * _radius;
-    const glm::vec3 at = base + up * _forceAppPointDistance;
+    const float travelLeft = std::max(0.0f, hit->distance - settings().radius); // distance the wheel can still drop
+    _compression = std::clamp(settings().suspensionDistance - travelLeft, 0.0f, settings().suspensionDistance);
+    const glm::vec3 wheelCentre = origin - up * (settings().suspensionDistance - _compression);
+    const glm::vec3 base = wheelCentre - up * settings().radius;
+    const glm::vec3 at = base + up * settings().forceAppPointDistance;
 
     Rigidbody* ground = hit->collider ? hit->collider->attachedRigidbody() : nullptr;
     if (ground && (!ground->inWorld() || ground->isKinematic())) ground = ground && ground->inWorld() ? ground : nullptr;
@@ -156,10 +177,10 @@ void WheelCollider::Simulate(PhysicsWorld& pw, Rigidbody* rb, int wheelsOnBody, 
 
     // Suspension: speed of compression is the wheel's speed towards the ground.
     const float compressionSpeed = -glm::dot(vel, up);
-    float load = WheelModel::SuspensionForce(_spring, _suspensionDistance, _compression, compressionSpeed, sprung);
-    if (hit->distance < _radius) {
+    float load = WheelModel::SuspensionForce(settings().suspensionSpring, settings().suspensionDistance, _compression, compressionSpeed, sprung);
+    if (hit->distance < settings().radius) {
         // Bottomed out: the rim takes the rest, as a stiff stop.
-        load += _spring.spring * 10.0f * (_radius - hit->distance);
+        load += settings().suspensionSpring.spring * 10.0f * (settings().radius - hit->distance);
     }
 
     // Tyre axes on the ground plane.
@@ -185,15 +206,15 @@ void WheelCollider::Simulate(PhysicsWorld& pw, Rigidbody* rb, int wheelsOnBody, 
     const float mShare = mLong / std::max(1, wheelsOnBody);
     float groundSpeed = vLong, fxSum = 0;
     for (int i = 0; i < kSubSteps; ++i) {
-        _spin = WheelModel::IntegrateSpin(_spin, motor, brake, _wheelDampingRate, inertia, h);
-        const float f = WheelModel::ForwardForce(_forwardFriction, load, _spin, _radius, inertia, groundSpeed, mShare, h);
-        _spin -= f * _radius * h / inertia;
+        _spin = WheelModel::IntegrateSpin(_spin, motor, brake, settings().wheelDampingRate, inertia, h);
+        const float f = WheelModel::ForwardForce(settings().forwardFriction, load, _spin, settings().radius, inertia, groundSpeed, mShare, h);
+        _spin -= f * settings().radius * h / inertia;
         groundSpeed += f * h / mShare;
         fxSum += f;
     }
     const float fx = fxSum / kSubSteps;
-    const float fy = WheelModel::SidewaysForce(_sidewaysFriction, load, vLat, vLong, mLat, dt);
-    _hit.forwardSlip = WheelModel::ForwardSlip(_spin * _radius, groundSpeed, 0.5f);
+    const float fy = WheelModel::SidewaysForce(settings().sidewaysFriction, load, vLat, vLong, mLat, dt);
+    _hit.forwardSlip = WheelModel::ForwardSlip(_spin * settings().radius, groundSpeed, 0.5f);
     _hit.sidewaysSlip = WheelModel::SidewaysSlip(vLat, vLong, 0.5f);
     _angle = std::fmod(_angle + _spin * dt, glm::two_pi<float>());
 
@@ -209,17 +230,19 @@ void WheelCollider::Simulate(PhysicsWorld& pw, Rigidbody* rb, int wheelsOnBody, 
     _hit.force = load;
 }
 
-void WheelCollider::Describe(Fields<WheelCollider>& f) {
-    f.Field("mass", &WheelCollider::_mass);
-    f.Field("radius", &WheelCollider::_radius);
-    f.Field("wheelDampingRate", &WheelCollider::_wheelDampingRate);
-    f.Field("suspensionDistance", &WheelCollider::_suspensionDistance);
-    f.Field("forceAppPointDistance", &WheelCollider::_forceAppPointDistance);
-    f.Field("center", &WheelCollider::_center);
-    f.Field("suspensionSpring", &WheelCollider::_spring);
-    f.Field("forwardFriction", &WheelCollider::_forwardFriction);
-    f.Field("sidewaysFriction", &WheelCollider::_sidewaysFriction);
+void WheelSettings::Describe(Fields<WheelSettings>& f) {
+    f.Field("mass", &WheelSettings::mass);
+    f.Field("radius", &WheelSettings::radius);
+    f.Field("wheelDampingRate", &WheelSettings::wheelDampingRate);
+    f.Field("suspensionDistance", &WheelSettings::suspensionDistance);
+    f.Field("forceAppPointDistance", &WheelSettings::forceAppPointDistance);
+    f.Field("center", &WheelSettings::center);
+    f.Field("suspensionSpring", &WheelSettings::suspensionSpring);
+    f.Field("forwardFriction", &WheelSettings::forwardFriction);
+    f.Field("sidewaysFriction", &WheelSettings::sidewaysFriction);
 }
+
+void WheelCollider::Describe(Fields<WheelCollider>& f) { f.Base<WheelSettings>(); }
 
 VANTOREL_COMPONENT(WheelCollider);
 

@@ -19,6 +19,9 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include <optional>
+#include <string>
+
 namespace Vantorel::Engine {
 
 class PhysicsWorld;
@@ -35,30 +38,54 @@ struct WheelHit {
     float sidewaysSlip = 0;
 };
 
-class WheelCollider : public Component {
+// What a wheel is, set from its template or a vehicle's configuration, apart from what it
+// does while it runs (the WheelCollider's state: contact, compression, spin).
+struct WheelSettings {
+    float mass = 20.0f;                 // kg; with the radius, the inertia of a disc
+    float radius = 0.5f;                // m
+    float wheelDampingRate = 0.25f;     // N m s per rad: the spin's own damping
+    float suspensionDistance = 0.3f;    // m of travel from fully extended to fully compressed
+    float forceAppPointDistance = 0.0f; // m above the bottom of the wheel where its forces act
+    glm::vec3 center{0.0f};             // m in the object's space: the top of the suspension's travel
+    SuspensionSpring suspensionSpring;  // N/m, N s/m, rest point (0 extended .. 1 compressed)
+    WheelFrictionCurve forwardFriction = WheelFrictionCurve::Forward();   // along the wheel (slip ratio)
+    WheelFrictionCurve sidewaysFriction = WheelFrictionCurve::Sideways(); // across it (slip angle)
+
+    // The first value that cannot be used, named; nothing when all can.
+    std::optional<std::string> Problem() const;
+    static void Describe(Fields<WheelSettings>& f);
+};
+
+// The settings are a private base, so that a template reads them as the wheel's own fields
+// ("mass", "radius", ...); they change only through the checking setters.
+class WheelCollider : public Component, private WheelSettings {
 public:
     float motorTorque = 0; // N m, positive drives forward
     float brakeTorque = 0; // N m, >= 0
     float steerAngle = 0;  // degrees about the wheel's up axis
 
-    float mass() const { return _mass; }
+    float mass() const { return settings().mass; }
     bool SetMass(float kg);
-    float radius() const { return _radius; }
+    float radius() const { return settings().radius; }
     bool SetRadius(float m);
-    float wheelDampingRate() const { return _wheelDampingRate; }
+    float wheelDampingRate() const { return settings().wheelDampingRate; }
     bool SetWheelDampingRate(float rate);
-    float suspensionDistance() const { return _suspensionDistance; }
+    float suspensionDistance() const { return settings().suspensionDistance; }
     bool SetSuspensionDistance(float m);
-    float forceAppPointDistance() const { return _forceAppPointDistance; }
+    float forceAppPointDistance() const { return settings().forceAppPointDistance; }
     bool SetForceAppPointDistance(float m);
-    const glm::vec3& center() const { return _center; }
-    void SetCenter(const glm::vec3& c) { _center = c; }
-    const SuspensionSpring& suspensionSpring() const { return _spring; }
+    const glm::vec3& center() const { return settings().center; }
+    void SetCenter(const glm::vec3& c) { Settings().center = c; }
+    const SuspensionSpring& suspensionSpring() const { return settings().suspensionSpring; }
     bool SetSuspensionSpring(const SuspensionSpring& s);
-    const WheelFrictionCurve& forwardFriction() const { return _forwardFriction; }
+    const WheelFrictionCurve& forwardFriction() const { return settings().forwardFriction; }
     bool SetForwardFriction(const WheelFrictionCurve& c);
-    const WheelFrictionCurve& sidewaysFriction() const { return _sidewaysFriction; }
+    const WheelFrictionCurve& sidewaysFriction() const { return settings().sidewaysFriction; }
     bool SetSidewaysFriction(const WheelFrictionCurve& c);
+
+    const WheelSettings& settings() const { return *this; }
+    // All of them or none: false, with a logged error, when one cannot be used.
+    bool SetSettings(const WheelSettings& settings);
 
     bool isGrounded() const { return _grounded; }
     // The ground under the wheel at the last step; false in the air.
@@ -79,16 +106,10 @@ private:
     // One fixed step of the wheel; `grounded` wheels on the body share its weight.
     void Simulate(PhysicsWorld& world, Rigidbody* body, int wheelsOnBody, float dt);
 
-    float _mass = 20.0f;
-    float _radius = 0.5f;
-    float _wheelDampingRate = 0.25f;
-    float _suspensionDistance = 0.3f;
-    float _forceAppPointDistance = 0.0f;
-    glm::vec3 _center{0.0f};
-    SuspensionSpring _spring;
-    WheelFrictionCurve _forwardFriction = WheelFrictionCurve::Forward();
-    WheelFrictionCurve _sidewaysFriction = WheelFrictionCurve::Sideways();
+    friend class Fields<WheelCollider>; // reads the settings through the private base
+    WheelSettings& Settings() { return *this; }
 
+    // State, from step to step.
     bool _grounded = false;
     WheelHit _hit;
     float _compression = 0;     // m, 0 fully extended

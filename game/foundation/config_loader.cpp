@@ -6,6 +6,7 @@
 #include "level_flow/game_state_machine_config.hpp"
 #include "progression/grand_tour_config.hpp"
 #include "track/fuel.hpp"
+#include "vehicles/forest_car/forest_autopilot_settings.hpp"
 #include "vehicles/forest_car/forest_car_config.hpp"
 #include "vehicles/vehicle_interfaces.hpp"
 
@@ -34,6 +35,7 @@ const std::vector<ConfigFileEntry>& ConfigFileTable() {
         ConfigFileEntry::Of<MinigamesGeneralConfig>("MinigamesGeneralConfig"), // 13
         ConfigFileEntry::Of<DriverConfig>("DriverConfigs", true),              // 14
         ConfigFileEntry::Of<Vehicle::VehicleColorConfig>("Colors", true),      // 15
+        ConfigFileEntry::Of<Vehicle::Forest::ForestAutopilotSettings>("ForestAutopilotConfig"),
     };
     return table;
 }

@@ -21,13 +21,25 @@ namespace Vantorel::Vehicle::Forest {
 
 using namespace Engine;
 
-ForestAutopilot::ForestAutopilot(PhysicsWorld& physics, SceneObject& car) : _physics(physics), _car(&car) {
+ForestAutopilot::ForestAutopilot(PhysicsWorld& physics, SceneObject& car, const ForestAutopilotSettings& s)
+    : settings(s), _physics(physics), _car(&car) {
     _movement.Reset(car.GetComponent<SUVMovement>());
 }
 
 namespace {
+// The sampling itself, not how the car is driven (that is ForestAutopilotSettings).
+constexpr float kSlopeHalfBase = 1.0f;   // m either side of a point where a slope is measured
+constexpr float kSlopeBase = 2.0f * kSlopeHalfBase;
+constexpr float kBelowRayLift = 25.0f;   // m above a point where the ray down to the ground under it starts
+constexpr float kBelowRayLength = 80.0f; // m
+constexpr float kSampleRayTop = 200.0f;  // m: height of the rays of the ground samples
+constexpr float kSampleRayLength = 400.0f;
+constexpr float kNoGroundHeight = -100.0f; // m: the height taken where there is no ground
+constexpr float kHazardRayLift = 1.0f;   // m above a deadly thing where the ray for its clearance starts
+constexpr float kSameHazardPlace = 0.01f; // m: a deadly thing moved less than this keeps its clearance
+
 std::optional<glm::vec3> GroundBelow(PhysicsWorld& physics, float x, float y) {
-    auto hit = physics.Raycast({x, y + 25.0f, 0}, {0, -1, 0}, 80.0f, LayerBit(Layers::Ground));
+    auto hit = physics.Raycast({x, y + kBelowRayLift, 0}, {0, -1, 0}, kBelowRayLength, LayerBit(Layers::Ground));
     if (!hit) return std::nullopt;
     return hit->point;
 }
@@ -98,7 +110,7 @@ std::optional<float> ForestAutopilot::GroundSample(int key) {
         _looseGround = true;
         return slot.looseY;
     }
-    auto hit = _physics.Raycast({key * kGroundSpacing, 200.0f, 0}, {0, -1, 0}, 400.0f, LayerBit(Layers::Ground));
+    auto hit = _physics.Raycast({key * kGroundSpacing, kSampleRayTop, 0}, {0, -1, 0}, kSampleRayLength, LayerBit(Layers::Ground));
     if (!hit) {
         slot.y = kNoGround;
         return std::nullopt;
@@ -129,7 +141,7 @@ std::optional<float> ForestAutopilot::GroundAt(float x) {
     return *a + (*b - *a) * (u - static_cast<float>(k));
 }
 
-float ForestAutopilot::GroundHeightCached(float x) { return GroundAt(x).value_or(-100.0f); }
+float ForestAutopilot::GroundHeightCached(float x) { return GroundAt(x).value_or(kNoGroundHeight); }
 
 void ForestAutopilot::PredictMoversNear(const glm::vec3& carPosition) {
     _predictedCount = 0;
@@ -137,8 +149,8 @@ void ForestAutopilot::PredictMoversNear(const glm::vec3& carPosition) {
         const ChunkAuthoring::VorhexFollowPathFollower* f = ref.Get();
         if (!f || !f->sceneObject().activeInHierarchy()) continue;
         const glm::vec3 now = f->transform().position();
-        if (now.x < carPosition.x - 14.0f || now.x > carPosition.x + 50.0f) continue;
-        float radius = 0.6f;
+        if (now.x < carPosition.x - settings.moverBehind || now.x > carPosition.x + settings.moverAhead) continue;
+        float radius = settings.moverRadius;
         if (auto* sphere = f->sceneObject().GetComponent<SphereCollider>()) {
             const glm::vec3 sc = f->transform().lossyScale();
             radius = sphere->radius() * std::max({std::abs(sc.x), std::abs(sc.y), std::abs(sc.z)});
@@ -151,10 +163,11 @@ void ForestAutopilot::PredictMoversNear(const glm::vec3& carPosition) {
 }
 
 float ForestAutopilot::TimeToHit(const glm::vec3& carPosition, float vx, float targetSpeed) {
-    constexpr float kAccel = 3.0f, kBrake = 6.0f;
-    constexpr int kEvery = 2;
-    // The car's deadly sensors: 4.4 m long, from 0.6 m below its origin to 1.2 m above it.
-    constexpr float kHalfLength = 2.2f, kBelow = 0.6f, kAbove = 1.2f, kMargin = 0.35f;
+    const ForestAutopilotSettings& s = settings;
+    const float kAccel = s.planAcceleration, kBrake = s.planBraking;
+    const int kEvery = s.planEvery;
+    // The car's deadly sensors, as a box along the ground under it.
+    const float kHalfLength = s.carHalfLength, kBelow = s.carBelow, kAbove = s.carAbove, kMargin = s.hitMargin;
     if (_predictedCount == 0) return kNever;
     const float rideHeight = carPosition.y - GroundHeightCached(carPosition.x);
     float x = carPosition.x, v = vx;
@@ -170,11 +183,11 @@ float ForestAutopilot::TimeToHit(const glm::vec3& carPosition, float vx, float t
             const PredictedMover& mover = _predicted[m];
             const glm::vec3 b = mover.path[static_cast<std::size_t>(k)];
             const float reach = kHalfLength + mover.radius + kMargin;
-            if (std::abs(b.x - x) > reach + 1.0f) continue;
+            if (std::abs(b.x - x) > reach + s.carPassRange) continue;
             if (!groundKnown) { // the car as a box along the ground's slope under it
                 groundKnown = true;
-                const float rear = GroundHeightCached(x - 2.0f), front = GroundHeightCached(x + 2.0f);
-                angle = std::atan2(front - rear, 4.0f);
+                const float rear = GroundHeightCached(x - s.carBoxHalfBase), front = GroundHeightCached(x + s.carBoxHalfBase);
+                angle = std::atan2(front - rear, 2.0f * s.carBoxHalfBase);
                 cosA = std::cos(angle);
                 sinA = std::sin(angle);
                 centre = {x, (rear + front) * 0.5f + rideHeight};
@@ -189,13 +202,14 @@ float ForestAutopilot::TimeToHit(const glm::vec3& carPosition, float vx, float t
 }
 
 std::optional<float> ForestAutopilot::Landing(float lipX, float lipY, float angle, float speed) {
-    float x = lipX, y = lipY + 0.1f, vx = speed * std::cos(angle), vy = speed * std::sin(angle);
+    const ForestAutopilotSettings& s = settings;
+    float x = lipX, y = lipY + s.jumpLipHeight, vx = speed * std::cos(angle), vy = speed * std::sin(angle);
     constexpr float kStep = 1.0f / 60.0f;
-    for (int k = 0; k < 240; ++k) {
-        vy -= 9.81f * kStep;
+    for (int k = 0; k < s.jumpFlightFrames; ++k) {
+        vy -= s.jumpGravity * kStep;
         x += vx * kStep;
         y += vy * kStep;
-        if (x < lipX + 1.0f) continue;
+        if (x < lipX + s.jumpMinFlight) continue;
         auto g = GroundAt(x);
         if (g && y <= *g) return x;
     }
@@ -206,8 +220,8 @@ float ForestAutopilot::JumpSpeed(float lipX, float lipY, float angle, float fast
     // The same lip as last frame, the same answer (the ground there stays put). The lip is
     // found from the car's position, so it wanders by a fraction of a sample from frame to
     // frame: the same within a few centimetres is the same lip.
-    if (_jump.valid && std::abs(_jump.lipX - lipX) < 0.3f && std::abs(_jump.lipY - lipY) < 0.05f &&
-        std::abs(_jump.angle - angle) < 0.02f && _jump.fastest == fastest)
+    if (_jump.valid && std::abs(_jump.lipX - lipX) < settings.sameLipDistance && std::abs(_jump.lipY - lipY) < settings.sameLipHeight &&
+        std::abs(_jump.angle - angle) < settings.sameLipAngle && _jump.fastest == fastest)
         return _jump.speed;
     _jump = {lipX, lipY, angle, fastest, PlanJumpSpeed(lipX, lipY, angle, fastest), true};
     return _jump.speed;
@@ -216,22 +230,23 @@ float ForestAutopilot::JumpSpeed(float lipX, float lipY, float angle, float fast
 float ForestAutopilot::PlanJumpSpeed(float lipX, float lipY, float angle, float fastest) {
     // Where the car must not come down: deadly things on the ground near the lip, grown by
     // half the car and a margin.
+    const ForestAutopilotSettings& s = settings;
     _danger.clear();
     for (std::size_t i = 0; i < _hazards.size(); ++i) {
         SceneObject* obj = _hazards[i].Get();
         if (!obj || !obj->activeInHierarchy()) continue;
         const glm::vec3 h = obj->transform().position();
-        if (h.x < lipX - 2.0f || h.x > lipX + 40.0f) continue;
-        if (HazardClearance(i, h) > 0.8f) continue; // hangs over the track: not landed on
-        float half = 1.0f;
+        if (h.x < lipX - s.jumpDangerBehind || h.x > lipX + s.jumpDangerAhead) continue;
+        if (HazardClearance(i, h) > s.groundHazardClearance) continue; // hangs over the track: not landed on
+        float half = s.jumpHazardHalfWidth;
         if (auto* box = obj->GetComponent<BoxCollider>()) half = 0.5f * std::abs(box->size().x * obj->transform().lossyScale().x);
-        _danger.emplace_back(h.x - half - 2.6f, h.x + half + 2.6f);
+        _danger.emplace_back(h.x - half - s.jumpDangerMargin, h.x + half + s.jumpDangerMargin);
     }
     float pastDanger = -1e9f;
     for (auto [from, to] : _danger) pastDanger = std::max(pastDanger, to);
     // The paces that land clear: from the slowest one, as far as they stay clear.
     float slowest = -1, fastestClear = -1;
-    for (float v = 8.0f; v <= fastest + 1e-3f; v += 0.5f) {
+    for (float v = s.jumpSlowest; v <= fastest + 1e-3f; v += s.jumpPaceStep) {
         auto x = Landing(lipX, lipY, angle, v);
         bool clear = x.has_value() && (_danger.empty() || *x > pastDanger);
         for (auto [from, to] : _danger) clear = clear && (*x < from || *x > to);
@@ -243,19 +258,20 @@ float ForestAutopilot::PlanJumpSpeed(float lipX, float lipY, float angle, float 
         }
     }
     if (slowest < 0) return fastest;
-    return std::min({fastest, slowest + 2.5f, 0.5f * (slowest + fastestClear)});
+    return std::min({fastest, slowest + s.jumpPaceAboveSlowest, 0.5f * (slowest + fastestClear)});
 }
 
 float ForestAutopilot::HazardClearance(std::size_t index, const glm::vec3& at) {
     if (_hazardClearance.size() < _hazards.size()) _hazardClearance.resize(_hazards.size());
     auto& c = _hazardClearance[index];
-    if (c.known && glm::distance(c.at, at) < 0.01f) return c.clearance;
-    auto g = GroundBelow(_physics, at.x, at.y + 1.0f);
+    if (c.known && glm::distance(c.at, at) < kSameHazardPlace) return c.clearance;
+    auto g = GroundBelow(_physics, at.x, at.y + kHazardRayLift);
     c = {at, g ? at.y - g->y : 0.0f, true};
     return c.clearance;
 }
 
 DriveState ForestAutopilot::Decide() {
+    const ForestAutopilotSettings& s = settings;
     ++_frame;
     SceneObject* car = _car.Get();
     SUVMovement* m = _movement.Get();
@@ -273,16 +289,16 @@ DriveState ForestAutopilot::Decide() {
         // Land parallel to the ground ahead of the fall; spin to the wanted pitch with a
         // damped target rate (accelerate spins nose up, decelerate nose down).
         const glm::vec3 v = rb.velocity();
-        auto ground = GroundAt(p.x + v.x * 0.4f);
-        float height = ground ? p.y - *ground : 10.0f;
-        const float landX = p.x + v.x * std::clamp(height / 8.0f, 0.2f, 1.0f);
-        auto landRear = GroundAt(landX - 1.0f), landFront = GroundAt(landX + 1.0f);
-        float target = landRear && landFront ? std::atan2(*landFront - *landRear, 2.0f) : 0.0f;
-        target = std::clamp(target, -0.6f, 0.6f);
+        auto ground = GroundAt(p.x + v.x * s.airGroundLookAhead);
+        float height = ground ? p.y - *ground : s.airHeightWithoutGround;
+        const float landX = p.x + v.x * std::clamp(height / s.airHeightForFullLookAhead, s.airLandLookAheadMin, s.airLandLookAheadMax);
+        auto landRear = GroundAt(landX - kSlopeHalfBase), landFront = GroundAt(landX + kSlopeHalfBase);
+        float target = landRear && landFront ? std::atan2(*landFront - *landRear, kSlopeBase) : 0.0f;
+        target = std::clamp(target, -s.landingPitchLimit, s.landingPitchLimit);
         const float err = pitch - target;
-        const float wantedOmega = std::clamp(-2.5f * err, -2.0f, 2.0f);
-        if (omega < wantedOmega - 0.15f) return {true, false};
-        if (omega > wantedOmega + 0.15f) return {false, true};
+        const float wantedOmega = std::clamp(-s.pitchGain * err, -s.maxSpinRate, s.maxSpinRate);
+        if (omega < wantedOmega - s.spinTolerance) return {true, false};
+        if (omega > wantedOmega + s.spinTolerance) return {false, true};
         return {};
     }
 
@@ -293,38 +309,39 @@ DriveState ForestAutopilot::Decide() {
     }
     // The ground under the car: remembered samples where it stays put, rays where it moves.
     _looseGround = false;
-    auto rearHere = GroundAt(p.x - 1.0f), frontHere = GroundAt(p.x + 1.0f), underHere = GroundAt(p.x);
-    float slopeHere = rearHere && frontHere ? std::atan2(*frontHere - *rearHere, 2.0f) : 0.0f;
-    float groundY = underHere ? *underHere : p.y - 1.0f;
-    const float ahead = std::max(8.0f, vx * 1.0f);
+    auto rearHere = GroundAt(p.x - kSlopeHalfBase), frontHere = GroundAt(p.x + kSlopeHalfBase), underHere = GroundAt(p.x);
+    float slopeHere = rearHere && frontHere ? std::atan2(*frontHere - *rearHere, kSlopeBase) : 0.0f;
+    float groundY = underHere ? *underHere : p.y - s.groundFallback;
+    const float ahead = std::max(s.lookAheadDistance, vx * s.lookAheadTime);
     // Pits and cliffs are looked for further ahead: a run-up needs room.
-    const float dropReach = std::max(12.0f, vx * 1.8f);
+    const float dropReach = std::max(s.dropLookAheadDistance, vx * s.dropLookAheadTime);
     float slopeAhead = slopeHere, minAhead = slopeHere, peak = groundY, drop = 0;
     bool planks = _looseGround; // a plank bridge under or ahead: cross it gently, it gives
     bool edge = false;          // a sheer fall ahead, flown over rather than driven down
     float peakX = p.x, lipX = 0, lipY = 0;
     // The ground ahead, from remembered samples (a ray each only the first time).
-    for (float d = 2.0f; d <= std::max(ahead, dropReach); d += 1.0f) {
+    for (float d = s.scanStart; d <= std::max(ahead, dropReach); d += s.scanStep) {
         _looseGround = false;
-        auto a = GroundAt(p.x + d - 1.0f), b = GroundAt(p.x + d + 1.0f), g = GroundAt(p.x + d);
-        float s = a && b ? std::atan2(*b - *a, 2.0f) : 0.0f;
+        auto a = GroundAt(p.x + d - kSlopeHalfBase), b = GroundAt(p.x + d + kSlopeHalfBase), g = GroundAt(p.x + d);
+        float slope = a && b ? std::atan2(*b - *a, kSlopeBase) : 0.0f;
         if (_looseGround && d <= ahead) planks = true; // moving ground: planks
         if (g && d <= dropReach) { // how far the ground falls below the highest point before it
             if (*g >= peak) peak = *g, peakX = p.x + d;
             drop = std::max(drop, peak - *g);
-            if (!edge && s < -0.95f) { // the lip: the top just before the fall
+            if (!edge && slope < s.edgeSlope) { // the lip: the top just before the fall
                 edge = true;
-                lipX = std::max(p.x + 0.5f, std::min(peakX, p.x + d - 1.0f));
+                lipX = std::max(p.x + s.lipMinAhead, std::min(peakX, p.x + d - kSlopeHalfBase));
                 lipY = GroundHeightCached(lipX);
             }
         }
         if (d > ahead) continue;
-        if (s > -0.95f) minAhead = std::min(minAhead, s); // edges are flown over, not driven down
-        slopeAhead = std::max(slopeAhead, s);
+        if (slope > s.edgeSlope) minAhead = std::min(minAhead, slope); // edges are flown over, not driven down
+        slopeAhead = std::max(slopeAhead, slope);
     }
-    const bool dropAhead = edge && drop > 2.5f; // a pit or a cliff: take it fast
-    float target = cruiseSpeed + 6.0f * std::max(0.0f, slopeAhead); // run at climbs
-    if (!dropAhead && minAhead < -0.25f) target = std::min(target, descentSpeed + 10.0f * (0.5f + minAhead)); // ease off before descents
+    const bool dropAhead = edge && drop > s.jumpDropDepth; // a pit or a cliff: take it fast
+    float target = s.cruiseSpeed + s.climbSpeedPerSlope * std::max(0.0f, slopeAhead); // run at climbs
+    if (!dropAhead && minAhead < s.descentSlope) // ease off before descents
+        target = std::min(target, s.descentSpeed + s.descentSpeedPerSlope * (s.descentEase + minAhead));
     // Deadly things hanging over the track ahead: stay low and slow under them; on the
     // ground in a pit: fly over them.
     bool wait = false, groundHazard = false;
@@ -340,33 +357,34 @@ DriveState ForestAutopilot::Decide() {
         if (!obj || !obj->activeInHierarchy()) continue;
         const glm::vec3 h = obj->transform().position();
         const float dx = h.x - p.x;
-        if (dx < -3.0f || dx > 30.0f) continue;
+        if (dx < -s.hazardBehind || dx > s.hazardAhead) continue;
         const float clearance = HazardClearance(i, h);
-        if (clearance < 0.8f) {
+        if (clearance < s.groundHazardClearance) {
             groundHazard = true; // on the ground (in a pit): fly over it
-        } else if (clearance < 3.4f) {
+        } else if (clearance < s.overheadHazardClearance) {
             // A moving thing in the car's way: wait for it to get out of the way.
-            if (dx > 1.0f && dx < 9.0f) wait = true;
-            else if (dx >= 9.0f) target = std::min(target, hazardSpeed);
+            if (dx > s.waitFrom && dx < s.waitTo) wait = true;
+            else if (dx >= s.waitTo) target = std::min(target, s.hazardSpeed);
         }
     }
     if (dropAhead) {
         // Off the lip at the slowest pace that lands clear of what lies in the pit: faster
         // only overshoots the landing.
-        const float rampAngle = std::atan2(lipY - GroundHeightCached(lipX - 2.0f), 2.0f);
+        const float rampAngle = std::atan2(lipY - GroundHeightCached(lipX - s.jumpRampBase), s.jumpRampBase);
         target = JumpSpeed(lipX, lipY, rampAngle, m->maxSpeed());
     } else if (groundHazard) {
         target = m->maxSpeed();
     }
-    if (planks) target = std::min(target, bridgeSpeed); // what lies under a bridge is not driven over
-    target = std::clamp(target, descentSpeed * 0.7f, m->maxSpeed());
+    if (planks) target = std::min(target, s.bridgeSpeed); // what lies under a bridge is not driven over
+    target = std::clamp(target, s.descentSpeed * s.slowestFactor, m->maxSpeed());
     // Moving obstacles: the wanted pace if it misses them all, else the nearest pace that
     // does (faster first); if none does, hold back (or whatever meets them latest).
     if (!_movers.empty()) {
         PredictMoversNear(p);
         if (_predictedCount > 0 && TimeToHit(p, vx, target) < kNever) {
             const float top = m->maxSpeed();
-            const float paces[] = {top, (target + top) * 0.5f, target * 0.75f, target * 0.55f, 5.0f};
+            const float paces[] = {top, (target + top) * s.paceMidFactor, target * s.paceFirstFactor, target * s.paceSecondFactor,
+                                   s.crawlSpeed};
             float best = -1, bestTime = TimeToHit(p, vx, 0.0f); // standing still
             bool found = false;
             for (float pace : paces) {
@@ -376,7 +394,7 @@ DriveState ForestAutopilot::Decide() {
                     found = true;
                     break;
                 }
-                if (t > bestTime + 0.5f) best = pace, bestTime = t;
+                if (t > bestTime + s.laterBy) best = pace, bestTime = t;
             }
             if (!found) {
                 if (best > 0) target = best;
@@ -384,23 +402,23 @@ DriveState ForestAutopilot::Decide() {
             }
         }
     }
-    if (wait) return vx > 0.3f ? DriveState{false, true} : DriveState{};
+    if (wait) return vx > s.rollingSpeed ? DriveState{false, true} : DriveState{};
 
     // Wheelie guard: too steep nose up on the ground, let the torque fall.
-    if (pitch - slopeHere > 0.35f || pitch > climbPitchLimit + 0.3f) return {};
+    if (pitch - slopeHere > s.wheeliePitch || pitch > s.climbPitchLimit + s.wheelieMargin) return {};
 
     // Stopped against something while trying: back off for a run-up.
-    if (vx < 0.6f) {
+    if (vx < s.stuckSpeed) {
         _stuckTime += dt;
-        if (_stuckTime > 1.5f) {
+        if (_stuckTime > s.stuckTime) {
             _stuckTime = 0;
-            _reverseTime = 1.6f;
+            _reverseTime = s.reverseTime;
         }
     } else {
         _stuckTime = 0;
     }
-    if (vx < target - 0.5f) return {true, false};
-    if (vx > target + 2.5f) return {false, true};
+    if (vx < target - s.throttleBelow) return {true, false};
+    if (vx > target + s.brakeAbove) return {false, true};
     return {};
 }
 

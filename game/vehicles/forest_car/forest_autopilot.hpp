@@ -3,6 +3,7 @@
 // a target speed chosen by the slope ahead, ease off before descents and crests, and in
 // the air pitch the car to match the ground it will land on.
 #include "input_camera/input.hpp"
+#include "vehicles/forest_car/forest_autopilot_settings.hpp"
 
 #include <core/object.hpp>
 
@@ -28,13 +29,11 @@ class SUVMovement;
 
 class ForestAutopilot {
 public:
-    float cruiseSpeed = 14.0f;   // on the flat
-    float descentSpeed = 9.0f;   // on steep descents
-    float hazardSpeed = 9.0f;    // under deadly things hanging over the track
-    float bridgeSpeed = 12.0f;   // on plank bridges, which sag and swing under the car
-    float climbPitchLimit = 0.75f; // radians nose up before easing off
+    // How it drives ("ForestAutopilotConfig"); what it remembers while it drives is private.
+    ForestAutopilotSettings settings;
 
-    ForestAutopilot(Engine::PhysicsWorld& physics, Engine::SceneObject& car);
+    ForestAutopilot(Engine::PhysicsWorld& physics, Engine::SceneObject& car,
+                    const ForestAutopilotSettings& settings = ForestAutopilotSettings::Configured());
     // What to press in this frame.
     DriveState Decide();
 

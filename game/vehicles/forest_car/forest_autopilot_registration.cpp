@@ -10,9 +10,9 @@ namespace {
 class RegisteredForestAutopilot : public IAutopilot {
 public:
     explicit RegisteredForestAutopilot(const AutopilotContext& context) : _pilot(context.physics, context.vehicle) {
-        // Metres per second, as the autopilot's own fields.
-        if (auto v = context.Tuned("cruiseSpeed")) _pilot.cruiseSpeed = *v;
-        if (auto v = context.Tuned("bridgeSpeed")) _pilot.bridgeSpeed = *v;
+        // In m/s, as the settings' own fields.
+        if (auto v = context.Tuned("cruiseSpeed")) _pilot.settings.cruiseSpeed = *v;
+        if (auto v = context.Tuned("bridgeSpeed")) _pilot.settings.bridgeSpeed = *v;
     }
     DriveState Decide() override { return _pilot.Decide(); }
 

@@ -9,11 +9,20 @@
 
 namespace Vantorel::Vehicle::Forest {
 
+// The forest car's settings at one level: what SUVMovement and SUVRotation drive with.
+// Torques are the wheels' motor torque before each axle's share, in N m.
 struct ForestCarConfig : IColorAppliable {
-    float acceleration = 0, deceleration = 0, slowdown = 0, breakPercentage = 0;
-    float maxTorque = 0, minTorque = 0, centerOfMassY = 0, maxSpeed = 0;
-    float forwardTorqueMultiplier = 0, rearTorqueMultiplier = 0, rotationForce = 0;
-    GeneralConfigs::WheelColliderConfig wheelColliderConfig;
+    float acceleration = 0;    // N m per second the torque rises by while accelerating
+    float deceleration = 0;    // N m per second it falls by while reversing
+    float slowdown = 0;        // N m per second it goes back towards 0 with no button (and while braking)
+    float breakPercentage = 0; // the brake torque, as a share of maxTorque
+    float maxTorque = 0;       // N m forward at most
+    float minTorque = 0;       // N m: the reverse limit (negative)
+    float centerOfMassY = 0;   // m: the body's centre of mass above (positive) its origin
+    float maxSpeed = 0;        // m/s: the body's speed is clamped to this
+    float forwardTorqueMultiplier = 0, rearTorqueMultiplier = 0; // each axle's share of the torque and the brake
+    float rotationForce = 0;   // rad/s added to the spin in the air, each physics step a button is held
+    GeneralConfigs::WheelColliderConfig wheelColliderConfig; // the four wheels' WheelSettings
     // Multiplies maxSpeed, maxTorque and acceleration by the colour's bonus.
     void ApplyColor(const VehicleColorConfig* colorConfig) override;
 };

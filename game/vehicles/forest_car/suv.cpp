@@ -79,14 +79,16 @@ void Axle::SetWheelSettings(const GeneralConfigs::WheelColliderConfig& c) {
     for (auto& w : wheels) {
         auto* wc = w.wheelCollider.Get();
         if (!wc) continue;
-        wc->SetSuspensionSpring({c.springConfig.spring, c.springConfig.damper, c.springConfig.targetPosition});
-        wc->SetForwardFriction(curve(c.forwardFriction));
-        wc->SetSidewaysFriction(curve(c.sidewaysFriction));
-        wc->SetMass(c.mass);
-        wc->SetRadius(c.radius);
-        wc->SetWheelDampingRate(c.wheelDumpingRate);
-        wc->SetSuspensionDistance(c.suspensionDistance);
-        wc->SetForceAppPointDistance(c.forceAppPointDistance);
+        WheelSettings s = wc->settings(); // the centre stays where the car's template put it
+        s.suspensionSpring = {c.springConfig.spring, c.springConfig.damper, c.springConfig.targetPosition};
+        s.forwardFriction = curve(c.forwardFriction);
+        s.sidewaysFriction = curve(c.sidewaysFriction);
+        s.mass = c.mass;
+        s.radius = c.radius;
+        s.wheelDampingRate = c.wheelDumpingRate;
+        s.suspensionDistance = c.suspensionDistance;
+        s.forceAppPointDistance = c.forceAppPointDistance;
+        wc->SetSettings(s); // all or nothing: a bad configuration leaves the wheel as it was, logged
     }
 }
 

@@ -61,13 +61,21 @@ struct Axle {
 class SUVMovement : public ModifiableBehaviour, public ICameraTarget, public IMaxSpeedProvider, public ILeveledComponent,
                     public IRPMProvider, public IGroundable, public IStoppable {
 public:
-    static constexpr float REVERSE_DELTA = 1.0f;
-    bool LockAirborneMovement = true;
-    ForestCarConfig config;
-    std::vector<Axle> axles; // 0 front, 1 rear
-    float currentBrake = 0, acceleration = 0, _maxTorque = 0, _maxSpeed = 0, currentTorque = 0;
-    Engine::Ref<Engine::Rigidbody> suvRigidbody;
+    static constexpr float REVERSE_DELTA = 1.0f; // m/s: slower than this, decelerate reverses instead of braking
+
+    // ---- settings: from the car's template and, per level, from "ForestCarConfig" ----
+    bool LockAirborneMovement = true; // the torque holds while the car is in the air
+    std::vector<Axle> axles;          // 0 front, 1 rear
+    ForestCarConfig config;           // the level's record (SetLevel), with the colour's bonus
     int level = 0;
+
+    // ---- state, from step to step ----
+    float currentTorque = 0; // N m the wheels are driven with
+    float currentBrake = 0;  // N m of brake for this step only
+    // The level's maxSpeed (m/s), maxTorque (N m) and acceleration (N m/s) as a booster
+    // has them now (ModifyMaxSpeed); ResetMaxSpeed puts the config's back.
+    float acceleration = 0, _maxTorque = 0, _maxSpeed = 0;
+    Engine::Ref<Engine::Rigidbody> suvRigidbody;
 
     void SetLevel(int level) override;
     void Accelerate(float deltaTime);

@@ -178,3 +178,70 @@ TEST_F(CarTest, WheelRaysSkipLayersThatDoNotCollide) {
     Steps(5);
     for (auto* w : car.wheels) EXPECT_FALSE(w->isGrounded());
 }
+
+namespace Vantorel::Engine::Testing {
+namespace {
+
+class WheelSettingsTest : public PhysicsTest {};
+
+// A template's wheel fields keep their names; they land in the wheel's settings record.
+TEST_F(WheelSettingsTest, TemplateFieldsFillTheSettingsRecord) {
+    auto& wheel = world.CreateObject("Wheel").AddComponent<WheelCollider>();
+    BindContext ctx;
+    ReadJson(Json::parse(R"({"mass": 12, "radius": 0.35, "wheelDampingRate": 0.5, "suspensionDistance": 0.2,
+                             "forceAppPointDistance": 0.1, "center": [0, 0.4, 1],
+                             "suspensionSpring": {"spring": 20000, "damper": 3000, "targetPosition": 0.4},
+                             "sidewaysFriction": {"stiffness": 2}})"),
+             wheel, ctx);
+    const WheelSettings& s = wheel.settings();
+    EXPECT_EQ(s.mass, 12.0f);
+    EXPECT_EQ(s.radius, 0.35f);
+    EXPECT_EQ(s.wheelDampingRate, 0.5f);
+    EXPECT_EQ(s.suspensionDistance, 0.2f);
+    EXPECT_EQ(s.forceAppPointDistance, 0.1f);
+    EXPECT_EQ(s.center, glm::vec3(0, 0.4f, 1));
+    EXPECT_EQ(s.suspensionSpring.spring, 20000.0f);
+    EXPECT_EQ(s.suspensionSpring.targetPosition, 0.4f);
+    EXPECT_EQ(s.sidewaysFriction.stiffness, 2.0f);
+    EXPECT_EQ(s.forwardFriction.extremumSlip, WheelFrictionCurve::Forward().extremumSlip);
+    EXPECT_EQ(wheel.mass(), 12.0f); // the getters read the same record
+    const Json written = WriteJson(wheel);
+    EXPECT_EQ(written.at("radius").get<float>(), 0.35f);
+    EXPECT_FALSE(written.contains("settings"));
+}
+
+// One value that cannot be used refuses the whole record, logged, and the wheel keeps its own.
+TEST_F(WheelSettingsTest, SetSettingsTakesAllOrNothing) {
+    auto& wheel = world.CreateObject("Wheel").AddComponent<WheelCollider>();
+    WheelSettings good;
+    good.mass = 15;
+    good.radius = 0.4f;
+    ASSERT_TRUE(wheel.SetSettings(good));
+    struct Case {
+        const char* name;
+        void (*spoil)(WheelSettings&);
+    };
+    const Case cases[] = {
+        {"mass 0", [](WheelSettings& s) { s.mass = 0; }},
+        {"negative radius", [](WheelSettings& s) { s.radius = -1; }},
+        {"negative damping", [](WheelSettings& s) { s.wheelDampingRate = -0.1f; }},
+        {"negative travel", [](WheelSettings& s) { s.suspensionDistance = -0.1f; }},
+        {"infinite force point", [](WheelSettings& s) { s.forceAppPointDistance = INFINITY; }},
+        {"NaN centre", [](WheelSettings& s) { s.center.y = NAN; }},
+        {"negative spring", [](WheelSettings& s) { s.suspensionSpring.spring = -5; }},
+        {"sideways asymptote before extremum", [](WheelSettings& s) { s.sidewaysFriction.asymptoteSlip = 0.1f; }},
+    };
+    for (const Case& c : cases) {
+        LogCapture logs;
+        WheelSettings bad = good;
+        bad.radius = 0.45f; // a good change beside the bad one: not taken either
+        c.spoil(bad);
+        EXPECT_FALSE(wheel.SetSettings(bad)) << c.name;
+        EXPECT_TRUE(logs.Contains(LogLevel::Error, "refused")) << c.name;
+        EXPECT_EQ(wheel.settings().mass, 15.0f) << c.name;
+        EXPECT_EQ(wheel.settings().radius, 0.4f) << c.name;
+    }
+}
+
+} // namespace
+} // namespace Vantorel::Engine::Testing
