@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 #include <unistd.h>
 
 using namespace Vantorel;
@@ -50,9 +51,13 @@ TEST_F(HeadlessSessionTest, ARecordedRunPlayedAgainEndsInTheSamePoseAtTheSameTim
     const auto file = dir / "run.json";
     Json recorded;
     int recordedFrames = 0;
+    // The pose every half second of game time, on the way: the whole drive, not only its end.
+    std::vector<Json> recordedPath, replayedPath;
     {
         HeadlessSessionOptions o = ShortForestLevel();
         o.recordTo = file;
+        o.traceSeconds = 0.5;
+        o.trace = [&](const Json& line) { recordedPath.push_back(line); };
         HeadlessSession session;
         ASSERT_TRUE(session.Open(o)) << session.error();
         EXPECT_TRUE(session.Run(60));
@@ -75,6 +80,8 @@ TEST_F(HeadlessSessionTest, ARecordedRunPlayedAgainEndsInTheSamePoseAtTheSameTim
     o.replay = &*recording;
     o.type = LevelType::Water; // a replay plays its own level, whatever else is asked
     o.hash = "3.1";
+    o.traceSeconds = 0.5;
+    o.trace = [&](const Json& line) { replayedPath.push_back(line); };
     HeadlessSession replay;
     ASSERT_TRUE(replay.Open(o)) << replay.error();
     EXPECT_EQ(replay.type(), LevelType::Forest);
@@ -84,6 +91,10 @@ TEST_F(HeadlessSessionTest, ARecordedRunPlayedAgainEndsInTheSamePoseAtTheSameTim
     recorded.erase("recorded");
     // Pose (position and rotation, as the floats they are), time, result, coins, fuel, jumps.
     EXPECT_EQ(replayed, recorded) << "recorded " << recorded.dump() << "\nreplayed " << replayed.dump();
+    EXPECT_GT(recordedPath.size(), 20u);
+    ASSERT_EQ(replayedPath.size(), recordedPath.size());
+    for (std::size_t i = 0; i < recordedPath.size(); ++i)
+        ASSERT_EQ(replayedPath[i], recordedPath[i]) << "pose line " << i << " of the replay differs";
     // The recording is over: there is no frame left to play.
     while (replay.Step()) {}
     EXPECT_FALSE(replay.Step());
