@@ -1,16 +1,14 @@
-// vantorel: the game's window. Wiring only: window and context, input, the frame loop,
-// the renderer, frame pacing; what runs in the world is the demo (--demo) or what the
-// game registered (game_shell.hpp).
+// vantorel: the game's window. Wiring only: the options, the desktop host (window, events,
+// pacing, screenshots: engine/host), the world, its frame loop and the renderer; what runs
+// in the world is the demo (--demo) or what the game registered (game_shell.hpp).
 #include "game_shell.hpp"
 
 #include "core/log.hpp"
+#include "host/sdl_host.hpp"
 #include "input/input.hpp"
 #include "input/screen.hpp"
-#include "io/paths.hpp"
 #include "render/demo_scene.hpp"
-#include "render/image_io.hpp"
 #include "render/renderer.hpp"
-#include "render/window.hpp"
 #include "scene/world.hpp"
 #include "time/frame_loop.hpp"
 #if __has_include("ui/widget_gallery.hpp")
@@ -21,13 +19,10 @@
 #endif
 
 #include <CLI/CLI.hpp>
-#include <SDL.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <iostream>
-#include <thread>
 
 using namespace Vantorel;
 using namespace Vantorel::Engine;
@@ -51,40 +46,24 @@ struct Options {
     Game::GameArgs game;
 };
 
-void UpdateScreen(Window& window) {
-    glm::ivec2 px = window.drawableSize();
-    float ddpi = 96.0f;
-    int display = SDL_GetWindowDisplayIndex(window.sdlWindow());
-    if (display >= 0) SDL_GetDisplayDPI(display, &ddpi, nullptr, nullptr);
-    Screen::SetSize(px.x, px.y, ddpi);
-    Input::SetWindowMetrics(window.pixelScale(), window.size().y);
-#ifdef VANTOREL_HAS_UI
-    UI::Canvas::SetScreenSize(px);
-#endif
-    if (display >= 0) {
-        switch (SDL_GetDisplayOrientation(display)) {
-        case SDL_ORIENTATION_LANDSCAPE: Screen::SetOrientation(ScreenOrientation::LandscapeLeft); break;
-        case SDL_ORIENTATION_LANDSCAPE_FLIPPED: Screen::SetOrientation(ScreenOrientation::LandscapeRight); break;
-        case SDL_ORIENTATION_PORTRAIT: Screen::SetOrientation(ScreenOrientation::Portrait); break;
-        case SDL_ORIENTATION_PORTRAIT_FLIPPED: Screen::SetOrientation(ScreenOrientation::PortraitUpsideDown); break;
-        default: Screen::ClearReportedOrientation(); break;
-        }
-    }
-}
-
 int Run(const Options& o) {
-    WindowSettings ws;
-    ws.width = o.width;
-    ws.height = o.height;
-    ws.gles = o.gles;
-    ws.fullscreen = o.fullscreen;
-    ws.vsync = !o.noVsync;
-    Application::SetVsync(!o.noVsync);
+    SdlHostSettings hs;
+    hs.window.width = o.width;
+    hs.window.height = o.height;
+    hs.window.gles = o.gles;
+    hs.window.fullscreen = o.fullscreen;
+    hs.window.vsync = !o.noVsync;
+    hs.frames = o.frames;
+    hs.screenshot = o.screenshot;
+    hs.escapeQuits = o.demo;
+    for (const std::string& tap : o.taps) {
+        glm::ivec2 at{};
+        if (std::sscanf(tap.c_str(), "%d,%d", &at.x, &at.y) == 2) hs.taps.push_back(at);
+        else hs.taps.push_back({-1, -1}); // unreadable: skipped, the others keep their frames
+    }
     Application::SetTargetFrameRate(o.fps);
-    auto window = Window::Open(ws);
-    if (!window) return 1;
-    Input::OpenSensors();
-    UpdateScreen(*window);
+    auto host = SdlHost::Open(hs);
+    if (!host) return 1;
 
     World world;
     world.MakeCurrent();
@@ -96,6 +75,18 @@ int Run(const Options& o) {
     std::shared_ptr<void> session;
 #ifdef VANTOREL_HAS_UI
     UI::EventSystem events;
+    host->onResize = [](glm::ivec2 px) { UI::Canvas::SetScreenSize(px); };
+    // Touches drive the UI's pointers (the UI's screen points are top-left, y down).
+    host->onTouch = [&events](const Touch& t) {
+        glm::vec2 p(t.position.x, float(Screen::height()) - t.position.y);
+        switch (t.phase) {
+        case TouchPhase::Began: events.PointerDown(t.fingerId, p); break;
+        case TouchPhase::Moved: events.PointerMove(t.fingerId, p); break;
+        case TouchPhase::Stationary: break;
+        case TouchPhase::Ended: events.PointerUp(t.fingerId, p); break;
+        case TouchPhase::Canceled: events.PointerCancel(t.fingerId); break;
+        }
+    };
 #endif
     if (o.demo) {
         demo = BuildDemoScene(world);
@@ -116,70 +107,9 @@ int Run(const Options& o) {
         demo = BuildDemoScene(world);
     }
 
-    int appliedSleep = 0;
-    bool appliedVsync = window->vsync();
-    bool running = true;
-    int frame = 0;
+    // A frame: the game's own frame function (a replay's, a recording's) or the loop's tick.
     double demoTime = 0;
-    auto last = std::chrono::steady_clock::now();
-    while (running) {
-        auto frameStart = std::chrono::steady_clock::now();
-        float dt = std::chrono::duration<float>(frameStart - last).count();
-        last = frameStart;
-        Input::BeginFrame(dt);
-        // Scripted taps (--tap): pressed on frame 20k+10, released two frames later.
-        if (!o.taps.empty() && frame >= 10 && (frame - 10) % 20 <= 2 && (frame - 10) / 20 < int(o.taps.size())) {
-            int x = 0, y = 0;
-            if (std::sscanf(o.taps[size_t((frame - 10) / 20)].c_str(), "%d,%d", &x, &y) == 2 && (frame - 10) % 20 != 1) {
-                SDL_Event tap{};
-                tap.type = (frame - 10) % 20 == 0 ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-                tap.button.button = SDL_BUTTON_LEFT;
-                tap.button.x = x;
-                tap.button.y = y;
-                tap.button.windowID = SDL_GetWindowID(window->sdlWindow());
-                SDL_PushEvent(&tap);
-            }
-        }
-        SDL_Event e;
-        while (SDL_PollEvent(&e)) {
-            if (e.type == SDL_QUIT) running = false;
-            if (e.type == SDL_WINDOWEVENT &&
-                (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED))
-                UpdateScreen(*window);
-            Input::ProcessEvent(e);
-        }
-        if (Input::GetButtonDown("DebugOverlay")) renderer.showStats = !renderer.showStats;
-        if (Input::GetButtonDown("Fullscreen")) {
-            bool full = SDL_GetWindowFlags(window->sdlWindow()) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-            SDL_SetWindowFullscreen(window->sdlWindow(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-        }
-        if (o.demo && Input::GetKeyDown(SDLK_ESCAPE)) running = false;
-#ifdef VANTOREL_HAS_UI
-        // Touches drive the UI's pointers (the UI's screen points are top-left, y down).
-        for (const Touch& t : Input::touches()) {
-            glm::vec2 p(t.position.x, float(Screen::height()) - t.position.y);
-            switch (t.phase) {
-            case TouchPhase::Began: events.PointerDown(t.fingerId, p); break;
-            case TouchPhase::Moved: events.PointerMove(t.fingerId, p); break;
-            case TouchPhase::Stationary: break;
-            case TouchPhase::Ended: events.PointerUp(t.fingerId, p); break;
-            case TouchPhase::Canceled: events.PointerCancel(t.fingerId); break;
-            }
-        }
-#endif
-        // Settings the game may have changed.
-        if (Screen::sleepTimeout() != appliedSleep) {
-            appliedSleep = Screen::sleepTimeout();
-            window->SetScreenSaverAllowed(appliedSleep != SleepTimeout::NeverSleep);
-        }
-        if (Application::vsync() != appliedVsync) appliedVsync = window->SetVsync(Application::vsync()) && Application::vsync();
-
-        // A minimised window draws nothing: wait for events instead of spinning.
-        if (SDL_GetWindowFlags(window->sdlWindow()) & SDL_WINDOW_MINIMIZED) {
-            SDL_WaitEventTimeout(nullptr, 100);
-            last = std::chrono::steady_clock::now();
-            continue;
-        }
+    host->onFrame = [&](float dt) {
         if (!stepFrame || !stepFrame(dt)) {
             stepFrame = nullptr;
             loop.Tick(dt);
@@ -188,29 +118,10 @@ int Run(const Options& o) {
             demoTime += double(std::min(dt, 0.1f));
             AnimateDemoScene(demo, float(demoTime));
         }
-        glm::ivec2 px = window->drawableSize();
-        renderer.SetFrameTime(dt);
-        renderer.Render(world, px.x, px.y);
-        ++frame;
-        bool finalFrame = o.frames > 0 && frame >= o.frames;
-        bool shot = Input::GetButtonDown("Screenshot");
-        if ((finalFrame && !o.screenshot.empty()) || shot) {
-            Image img = window->ReadPixels();
-            for (size_t i = 3; i < img.rgba.size(); i += 4) img.rgba[i] = 255;
-            std::filesystem::path file = o.screenshot;
-            if (shot && (file.empty() || !finalFrame)) {
-                file = Paths::UserDataDir() / "screenshots" / ("vantorel-" + std::to_string(std::time(nullptr)) + ".png");
-            }
-            if (SavePng(img, file)) Log::Infof("Screenshot saved to {}", file.string());
-        }
-        window->SwapBuffers();
-        if (finalFrame) running = false;
-        // Frame pacing for a target rate (vsync paces on its own).
-        double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - frameStart).count();
-        if (double wait = Application::FrameWait(spent); wait > 0) SDL_Delay(Uint32(wait * 1000.0));
-    }
+    };
+    const int frames = host->Run(world, renderer);
     const FrameStats& st = renderer.stats();
-    std::cout << Json{{"frames", frame}, {"drawCalls", st.drawCalls}, {"triangles", st.triangles}, {"frameTimeMs", st.frameTimeMs}}.dump()
+    std::cout << Json{{"frames", frames}, {"drawCalls", st.drawCalls}, {"triangles", st.triangles}, {"frameTimeMs", st.frameTimeMs}}.dump()
               << std::endl;
     stepFrame = nullptr;
     session.reset();

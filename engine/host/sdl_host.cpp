@@ -1,0 +1,134 @@
+#include "host/sdl_host.hpp"
+
+#include "core/log.hpp"
+#include "input/screen.hpp"
+#include "io/paths.hpp"
+#include "render/image_io.hpp"
+#include "render/renderer.hpp"
+#include "scene/world.hpp"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <ctime>
+
+namespace Vantorel::Engine {
+
+std::unique_ptr<SdlHost> SdlHost::Open(const SdlHostSettings& settings) {
+    Application::SetVsync(settings.window.vsync);
+    auto window = Window::Open(settings.window);
+    if (!window) return nullptr;
+    Input::OpenSensors();
+    return std::unique_ptr<SdlHost>(new SdlHost(settings, std::move(window)));
+}
+
+SdlHost::SdlHost(const SdlHostSettings& settings, std::unique_ptr<Window> window)
+    : _settings(settings), _window(std::move(window)) {}
+
+SdlHost::~SdlHost() = default;
+
+void SdlHost::UpdateScreen() {
+    Window& window = *_window;
+    const glm::ivec2 px = window.drawableSize();
+    float ddpi = 96.0f;
+    const int display = SDL_GetWindowDisplayIndex(window.sdlWindow());
+    if (display >= 0) SDL_GetDisplayDPI(display, &ddpi, nullptr, nullptr);
+    Screen::SetSize(px.x, px.y, ddpi);
+    Input::SetWindowMetrics(window.pixelScale(), window.size().y);
+    if (onResize) onResize(px);
+    if (display >= 0) {
+        switch (SDL_GetDisplayOrientation(display)) {
+        case SDL_ORIENTATION_LANDSCAPE: Screen::SetOrientation(ScreenOrientation::LandscapeLeft); break;
+        case SDL_ORIENTATION_LANDSCAPE_FLIPPED: Screen::SetOrientation(ScreenOrientation::LandscapeRight); break;
+        case SDL_ORIENTATION_PORTRAIT: Screen::SetOrientation(ScreenOrientation::Portrait); break;
+        case SDL_ORIENTATION_PORTRAIT_FLIPPED: Screen::SetOrientation(ScreenOrientation::PortraitUpsideDown); break;
+        default: Screen::ClearReportedOrientation(); break;
+        }
+    }
+}
+
+// Scripted taps: pressed on frame 20k+10, released two frames later.
+void SdlHost::PushScriptedTap(int frame) {
+    const auto& taps = _settings.taps;
+    if (taps.empty() || frame < 10 || (frame - 10) % 20 > 2 || (frame - 10) / 20 >= int(taps.size())) return;
+    if ((frame - 10) % 20 == 1) return;
+    const glm::ivec2 at = taps[size_t((frame - 10) / 20)];
+    if (at.x < 0 || at.y < 0) return; // a tap that could not be read keeps its frames, clicking nothing
+    SDL_Event tap{};
+    tap.type = (frame - 10) % 20 == 0 ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    tap.button.button = SDL_BUTTON_LEFT;
+    tap.button.x = at.x;
+    tap.button.y = at.y;
+    tap.button.windowID = SDL_GetWindowID(_window->sdlWindow());
+    SDL_PushEvent(&tap);
+}
+
+void SdlHost::SaveScreenshot(const std::filesystem::path& file) {
+    Image img = _window->ReadPixels();
+    for (size_t i = 3; i < img.rgba.size(); i += 4) img.rgba[i] = 255;
+    if (SavePng(img, file)) Log::Infof("Screenshot saved to {}", file.string());
+}
+
+int SdlHost::Run(World& world, Renderer& renderer) {
+    Window& window = *_window;
+    UpdateScreen();
+    int appliedSleep = 0;
+    bool appliedVsync = window.vsync();
+    int frame = 0;
+    _running = true;
+    auto last = std::chrono::steady_clock::now();
+    while (_running) {
+        const auto frameStart = std::chrono::steady_clock::now();
+        const float dt = std::chrono::duration<float>(frameStart - last).count();
+        last = frameStart;
+        Input::BeginFrame(dt);
+        PushScriptedTap(frame);
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            if (e.type == SDL_QUIT) _running = false;
+            if (e.type == SDL_WINDOWEVENT &&
+                (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED))
+                UpdateScreen();
+            Input::ProcessEvent(e);
+        }
+        if (Input::GetButtonDown("DebugOverlay")) renderer.showStats = !renderer.showStats;
+        if (Input::GetButtonDown("Fullscreen")) {
+            const bool full = SDL_GetWindowFlags(window.sdlWindow()) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+            SDL_SetWindowFullscreen(window.sdlWindow(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        }
+        if (_settings.escapeQuits && Input::GetKeyDown(SDLK_ESCAPE)) _running = false;
+        if (onTouch)
+            for (const Touch& t : Input::touches()) onTouch(t);
+        // Settings the game may have changed.
+        if (Screen::sleepTimeout() != appliedSleep) {
+            appliedSleep = Screen::sleepTimeout();
+            window.SetScreenSaverAllowed(appliedSleep != SleepTimeout::NeverSleep);
+        }
+        if (Application::vsync() != appliedVsync) appliedVsync = window.SetVsync(Application::vsync()) && Application::vsync();
+
+        // A minimised window draws nothing: wait for events instead of spinning.
+        if (SDL_GetWindowFlags(window.sdlWindow()) & SDL_WINDOW_MINIMIZED) {
+            SDL_WaitEventTimeout(nullptr, 100);
+            last = std::chrono::steady_clock::now();
+            continue;
+        }
+        if (onFrame) onFrame(dt);
+        const glm::ivec2 px = window.drawableSize();
+        renderer.SetFrameTime(dt);
+        renderer.Render(world, px.x, px.y);
+        ++frame;
+        const bool finalFrame = _settings.frames > 0 && frame >= _settings.frames;
+        const bool shot = Input::GetButtonDown("Screenshot");
+        if (finalFrame && !_settings.screenshot.empty()) SaveScreenshot(_settings.screenshot);
+        else if (shot)
+            SaveScreenshot(Paths::UserDataDir() / "screenshots" / ("vantorel-" + std::to_string(std::time(nullptr)) + ".png"));
+        window.SwapBuffers();
+        if (finalFrame) _running = false;
+        // Frame pacing for a target rate (vsync paces on its own).
+        const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - frameStart).count();
+        if (double wait = Application::FrameWait(spent); wait > 0) SDL_Delay(Uint32(wait * 1000.0));
+    }
+    return frame;
+}
+
+} // namespace Vantorel::Engine

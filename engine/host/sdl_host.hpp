@@ -1,0 +1,68 @@
+#pragma once
+// SdlHost: the platform around the game on a desktop (SDL2 + OpenGL). It owns the window
+// and its context, feeds SDL's events to Input and the screen's size and orientation to
+// Screen, toggles fullscreen ("Fullscreen"), applies the sleep and vsync settings the game
+// changes, waits while minimised, paces frames to Application's target rate, renders the
+// world and saves screenshots ("Screenshot", or the last frame of a counted run).
+//
+//   auto host = SdlHost::Open(settings);      // null (logged) when SDL or GL fail
+//   host->onFrame = [&](float dt) { loop.Tick(dt); };
+//   host->Run(world, renderer);               // until the window closes
+//
+// The game's own work each frame is onFrame's; the host knows nothing of the game.
+#include "input/input.hpp"
+#include "render/window.hpp"
+
+#include <glm/vec2.hpp>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Vantorel::Engine {
+
+class World;
+class Renderer;
+
+struct SdlHostSettings {
+    WindowSettings window;
+    int frames = 0;                      // frames to run; 0: until the window closes
+    std::filesystem::path screenshot;    // the last frame of a counted run is saved here (PNG)
+    std::vector<glm::ivec2> taps;        // scripted left clicks (window units), one every 20 frames from frame 10
+    bool escapeQuits = false;            // Escape closes the window (the demo)
+};
+
+class SdlHost {
+public:
+    static std::unique_ptr<SdlHost> Open(const SdlHostSettings& settings);
+    ~SdlHost();
+    SdlHost(const SdlHost&) = delete;
+    SdlHost& operator=(const SdlHost&) = delete;
+
+    // Each frame, after the events were read, with the frame's real seconds: the game's work.
+    std::function<void(float dt)> onFrame;
+    // Each touch of the frame (mouse or finger), for a UI's pointers.
+    std::function<void(const Touch& touch)> onTouch;
+    // The drawable size in pixels, when the window opens and whenever it changes.
+    std::function<void(glm::ivec2 pixels)> onResize;
+
+    // Runs frames until the window closes or the counted frames are done; returns the
+    // frames drawn. Calls onResize once first.
+    int Run(World& world, Renderer& renderer);
+    void Quit() { _running = false; }
+
+    Window& window() { return *_window; }
+
+private:
+    explicit SdlHost(const SdlHostSettings& settings, std::unique_ptr<Window> window);
+    void UpdateScreen();
+    void PushScriptedTap(int frame);
+    void SaveScreenshot(const std::filesystem::path& file);
+
+    SdlHostSettings _settings;
+    std::unique_ptr<Window> _window;
+    bool _running = true;
+};
+
+} // namespace Vantorel::Engine
