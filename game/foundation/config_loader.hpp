@@ -1,6 +1,6 @@
 #pragma once
-// ConfigJsonLoader reads every configuration file under "Configs/" into ConfigManager when
-// it is created, in the fixed order of the table in config_loader.cpp. A file that does
+// ConfigJsonLoader reads every configuration file under "Configs/" into ConfigManager when it
+// is created, in the fixed order of the table in composition/config_table.cpp. A file that does
 // not parse is logged with its name and skipped; reading goes on with the next one.
 #include "foundation/config_manager.hpp"
 
@@ -31,7 +31,8 @@ struct ConfigFileEntry {
     }
 };
 
-// The files the game reads, in order.
+// The files the game reads, in order. Defined by the composition root
+// (composition/config_table.cpp), which knows every subsystem's record classes.
 const std::vector<ConfigFileEntry>& ConfigFileTable();
 
 // Reads one table into a manager (the loader's work; tests and tools call it directly).

@@ -50,15 +50,8 @@ private:
     std::unique_ptr<Object> _instance;
 };
 
-// As ImmediateFactory; the held object can never be swapped.
-class InstanceDependencyFactory : public BaseDependencyFactory {
-public:
-    explicit InstanceDependencyFactory(std::unique_ptr<Object> instance) : _instance(std::move(instance)) {}
-    Object* GetInstance() override { return _instance.get(); }
-
-private:
-    const std::unique_ptr<Object> _instance;
-};
+// The same factory under the name the registration list uses for some rows.
+using InstanceDependencyFactory = ImmediateFactory;
 
 // Loads an asset of type T from the resource folder on first request; while it cannot be
 // found, every request tries again.

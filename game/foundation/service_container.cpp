@@ -1,6 +1,5 @@
 #include "foundation/service_container.hpp"
 
-#include "foundation/default_dependencies.hpp"
 
 #include <scene/template.hpp>
 #include <scene/world.hpp>
@@ -11,7 +10,8 @@ namespace Vantorel {
 
 using namespace Engine;
 
-std::unique_ptr<IDependencyContainer> DependencyManager::factories = std::make_unique<DefaultDependencies>();
+// Set by the composition root (composition/default_dependencies.cpp) when the library loads.
+std::unique_ptr<IDependencyContainer> DependencyManager::factories;
 DependencyManagerLoader DependencyManager::loader;
 
 VANTOREL_COMPONENT(DependencyManager);

@@ -1,4 +1,4 @@
-#include "foundation/default_dependencies.hpp"
+#include "composition/default_dependencies.hpp"
 
 #include "backend/account/account_services.hpp"
 #include "backend/account/duplicates_prefs_handler.hpp"
@@ -36,6 +36,15 @@
 #include "track/object_pools.hpp"
 
 namespace Vantorel {
+
+namespace {
+// The game's container is this list from the moment the library loads (tests may put
+// another in its place).
+const bool kInstalled = [] {
+    DependencyManager::factories = std::make_unique<DefaultDependencies>();
+    return true;
+}();
+} // namespace
 
 void DefaultDependencies::SetupDependencies(DependencyManager& manager) {
     SceneObject* parent = manager.parentObject();
