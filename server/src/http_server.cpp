@@ -1,5 +1,7 @@
 #include "server/http_server.hpp"
 
+#include "protocol/errors.hpp"
+
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -31,6 +33,9 @@ std::string Lower(std::string_view s) {
     std::string o(s);
     for (auto& c : o) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return o;
+}
+std::string ErrorBody(int code, const char* text) {
+    return "{\"code\":" + std::to_string(code) + ",\"error\":\"" + text + "\"}";
 }
 } // namespace
 
@@ -120,7 +125,8 @@ private:
             int status = (ec == http::error::body_limit || ec == http::error::header_limit) ? 413 : 400;
             HttpReply r;
             r.status = status;
-            r.body = status == 413 ? R"({"code":20009,"error":"request too large"})" : R"({"code":20002,"error":"malformed HTTP request"})";
+            r.body = status == 413 ? ErrorBody(Protocol::ErrorCode::TooLarge, "request too large")
+                                  : ErrorBody(Protocol::ErrorCode::Malformed, "malformed HTTP request");
             _keepAlive = false;
             return Send(std::move(r), "-", "-", started);
         }
@@ -142,7 +148,7 @@ private:
             spdlog::error("handler failed on {} {}: {}", in.method, in.path, e.what());
             out = HttpReply{};
             out.status = 500;
-            out.body = R"({"code":20099,"error":"internal error"})";
+            out.body = ErrorBody(Protocol::ErrorCode::Internal, "internal error");
         }
         ++_requests;
         Send(std::move(out), in.method, in.path, started);
