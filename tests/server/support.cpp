@@ -213,7 +213,10 @@ bool Harness::Start(const std::string& kind, std::string* whyNot, ServerConfig c
         if (!pg) return false;
         url = pg->NewDatabase();
     }
-    _db = Database::Open(url, _cfg.dbPoolSize);
+    _url = url;
+    DbOptions o;
+    o.poolSize = _cfg.dbPoolSize;
+    _db = Database::Open(wrapUrl ? wrapUrl(url) : url, o);
     Migrate(*_db);
     _backend = std::make_unique<Backend>(_cfg, *_db, [this] { return now.load(); }, std::move(services));
     HttpSettings hs;

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -56,6 +57,13 @@ public:
     bool Start(const std::string& kind, std::string* whyNot, ServerConfig cfg = TestConfig(), std::set<std::string> services = {});
     ~Harness();
 
+    // Set before Start(): the storage address as the server should use it (through a
+    // proxy, for instance).
+    std::function<std::string(const std::string&)> wrapUrl;
+    // The database as the harness opened it (before wrapUrl), and the SQLite file.
+    const std::string& url() const { return _url; }
+    const std::string& sqlitePath() const { return _sqlitePath; }
+
     unsigned short port() const { return _port; }
     Database& db() { return *_db; }
     ServerConfig& config() { return _cfg; }
@@ -80,6 +88,7 @@ private:
     std::unique_ptr<HttpServer> _http;
     unsigned short _port = 0;
     std::string _sqlitePath;
+    std::string _url;
 };
 
 // Fixture over both storages.

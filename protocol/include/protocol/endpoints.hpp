@@ -17,6 +17,9 @@ struct Endpoint {
     std::string_view path;
     bool userRequired;
     bool prefix = false; // the path is followed by a value of the caller's (a code, a file name)
+    // Moves coins, items or progress: the client sends it with an "Idempotency-Key", so a
+    // repeat after a lost answer is answered from the first run instead of run twice.
+    bool keyed = false;
 };
 
 namespace Services {
@@ -39,16 +42,16 @@ inline constexpr Endpoint IOSLogin{Services::User, Method::Post, "/login/gamecen
 inline constexpr Endpoint AndroidLoginForceSelect{Services::User, Method::Post, "/login/googleplay/forceselect", false};
 inline constexpr Endpoint IOSLoginForceSelect{Services::User, Method::Post, "/login/gamecenter/forceselect", false};
 inline constexpr Endpoint Balance{Services::Script, Method::Post, "/execute/getBalance", true};
-inline constexpr Endpoint CompleteTrackLevel{Services::Script, Method::Post, "/execute/completeTrackLevel", true};
-inline constexpr Endpoint UpgradeVehicle{Services::Script, Method::Post, "/execute/upgradeVehicle", true};
-inline constexpr Endpoint CompleteStage{Services::Script, Method::Post, "/execute/completeStage", true};
+inline constexpr Endpoint CompleteTrackLevel{Services::Script, Method::Post, "/execute/completeTrackLevel", true, false, true};
+inline constexpr Endpoint UpgradeVehicle{Services::Script, Method::Post, "/execute/upgradeVehicle", true, false, true};
+inline constexpr Endpoint CompleteStage{Services::Script, Method::Post, "/execute/completeStage", true, false, true};
 inline constexpr Endpoint GetUpgradeCosts{Services::Script, Method::Post, "/execute/getUpgradeCosts", true};
 inline constexpr Endpoint GetShop{Services::Script, Method::Post, "/execute/getShop", true};
-inline constexpr Endpoint PurchaseColor{Services::Script, Method::Post, "/execute/purchaseColor", true};
+inline constexpr Endpoint PurchaseColor{Services::Script, Method::Post, "/execute/purchaseColor", true, false, true};
 inline constexpr Endpoint GetMergeDetails{Services::Script, Method::Post, "/execute/getMergeDetails", false};
 inline constexpr Endpoint Inventory{Services::Inventory, Method::Get, "/my/items", true};
 inline constexpr Endpoint Stats{Services::Stats, Method::Get, "/my", true};
-inline constexpr Endpoint ClaimCodePrefix{Services::Codes, Method::Get, "/claim/", true, true}; // + the code
+inline constexpr Endpoint ClaimCodePrefix{Services::Codes, Method::Get, "/claim/", true, true, true}; // + the code
 inline constexpr Endpoint LogError{Services::Logger, Method::Post, "/error/log", false};
 inline constexpr Endpoint Bundles{Services::Versioning, Method::Get, "/latest/bundles", true}; // + "?for=" version
 inline constexpr Endpoint PackageFile{Services::Versioning, Method::Get, "/files/", false, true}; // + the file name; no bearer

@@ -1,6 +1,7 @@
 #include "services/core.hpp"
 
 #include "server/crypto.hpp"
+#include "server/database.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -213,36 +214,45 @@ P::MergeAccountData ServiceCore::AccountData(Connection& c, const std::string& u
 void ServiceCore::LockUser(Connection& c, const std::string& user) { c.Query(c.LockUserSql(), {user}); }
 
 HttpReply ServiceCore::Once(const HttpRequest& req, const std::string& scope, const std::function<HttpReply(Connection&)>& op) {
-    const std::string* key = req.Header("idempotency-key");
-    if (key && (key->empty() || key->size() > 128)) Fail(400, Code::Malformed, "bad Idempotency-Key");
-    std::string hash = key ? Sha256Hex(req.method + " " + req.path + "\n" + req.body) : "";
+    const std::string* clientKey = req.Header("idempotency-key");
+    if (clientKey && !ValidKey(*clientKey)) Fail(400, Code::Malformed, "bad Idempotency-Key (1 to 128 printable characters)");
+    // Without the caller's key the write still gets one of its own, made once for this
+    // request, so that running it again after a lost COMMIT finds what the first run did.
+    const std::string key = clientKey ? *clientKey : "server:" + NewToken();
+    const std::string hash = Sha256Hex(req.method + " " + req.path + "\n" + req.body);
     for (int attempt = 0;; ++attempt) {
         try {
-            return db.InTransaction(true, [&](Connection& c) {
-                if (scope.rfind("u_", 0) == 0) LockUser(c, scope);
-                if (key) {
-                    auto r = c.Query("SELECT request_hash, status, body FROM idempotency WHERE scope = ? AND idem_key = ?", {scope, *key});
+            return db.InTransaction(
+                true,
+                [&](Connection& c) {
+                    if (scope.rfind("u_", 0) == 0) LockUser(c, scope);
+                    auto r = c.Query("SELECT request_hash, status, body FROM idempotency WHERE scope = ? AND idem_key = ?", {scope, key});
                     if (!r.empty()) {
                         if (r.Text(0, 0) != hash) Fail(422, Code::IdempotencyMismatch, "Idempotency-Key reused with another request");
                         HttpReply stored;
                         stored.status = static_cast<int>(r.Int(0, 1));
                         stored.body = r.Text(0, 2);
-                        stored.headers.emplace_back("Idempotent-Replayed", "true");
+                        if (clientKey) stored.headers.emplace_back("Idempotent-Replayed", "true");
                         return stored;
                     }
-                }
-                HttpReply out = op(c);
-                if (key && out.status < 400)
-                    c.Exec("INSERT INTO idempotency (scope, idem_key, request_hash, status, body, created_at) VALUES (?, ?, ?, ?, ?, ?)",
-                           {scope, *key, hash, static_cast<long long>(out.status), out.body, now()});
-                return out;
-            });
+                    HttpReply out = op(c);
+                    if (out.status < 400)
+                        c.Exec("INSERT INTO idempotency (scope, idem_key, request_hash, status, body, created_at) VALUES (?, ?, ?, ?, ?, ?)",
+                               {scope, key, hash, static_cast<long long>(out.status), out.body, now()});
+                    return out;
+                },
+                /*rerunnable=*/true);
         } catch (const DbError& e) {
             // Two requests with one key at once: the loser sees the winner's answer.
-            if (e.kind == DbError::Kind::Unique && key && attempt < 2) continue;
+            if (e.kind == DbError::Kind::Unique && clientKey && attempt < 2) continue;
             throw;
         }
     }
+}
+
+bool ValidKey(std::string_view key) {
+    if (key.empty() || key.size() > 128) return false;
+    return std::all_of(key.begin(), key.end(), [](char ch) { return ch >= 0x21 && ch <= 0x7e; });
 }
 
 bool ServiceCore::Allow(Connection& c, const std::string& bucket, int limit, int windowSeconds) {
@@ -269,6 +279,8 @@ void ServiceCore::Purge() {
     db.InTransaction(true, [&](Connection& c) {
         c.Exec("DELETE FROM sessions WHERE expires_at < ?", {t});
         c.Exec("DELETE FROM idempotency WHERE created_at < ?", {t - cfg.idempotencyTtlSeconds});
+        // The server's own keys only bridge a retry within one request.
+        c.Exec("DELETE FROM idempotency WHERE idem_key LIKE 'server:%' AND created_at < ?", {t - 3600});
         c.Exec("DELETE FROM rate_limits WHERE window_start < ?", {t - std::max(1, cfg.codes.rateWindowSeconds)});
     });
 }

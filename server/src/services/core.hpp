@@ -74,6 +74,8 @@ std::optional<std::string> Bearer(const HttpRequest& req);
 // there, so two different values could become one) or invalid UTF-8.
 void CheckText(const std::string& s, std::size_t max, const char* what);
 bool ValidUtf8(std::string_view s);
+// An Idempotency-Key: 1 to 128 printable ASCII characters (no spaces, no control bytes).
+bool ValidKey(std::string_view key);
 std::string RandomId(const char* prefix);
 
 struct Session {

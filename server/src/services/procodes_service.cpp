@@ -17,11 +17,16 @@ public:
         auto s = _core.UserFor(req);
         const std::string address = _core.ClientAddress(req);
         const auto& codes = _core.cfg.codes;
-        bool allowed = _core.db.InTransaction(true, [&](Connection& c) {
-            bool u = _core.Allow(c, "claim-user:" + s.user, codes.claimsPerUser, codes.rateWindowSeconds);
-            bool a = _core.Allow(c, "claim-addr:" + address, codes.claimsPerAddress, codes.rateWindowSeconds);
-            return u && a;
-        });
+        // Counted apart from the claim, so that refused guesses count too; run again after a
+        // lost COMMIT it counts twice, which errs on the safe side.
+        bool allowed = _core.db.InTransaction(
+            true,
+            [&](Connection& c) {
+                bool u = _core.Allow(c, "claim-user:" + s.user, codes.claimsPerUser, codes.rateWindowSeconds);
+                bool a = _core.Allow(c, "claim-addr:" + address, codes.claimsPerAddress, codes.rateWindowSeconds);
+                return u && a;
+            },
+            /*rerunnable=*/true);
         if (!allowed) {
             HttpReply r = ErrorReply(429, Code::RateLimited, "too many claims, try again later");
             r.headers.emplace_back("Retry-After", std::to_string(codes.rateWindowSeconds));
