@@ -63,6 +63,7 @@ std::string Database::ProbeWrite() {
         case DbError::Kind::Gone: return "missing";
         case DbError::Kind::Timeout: return "not answering";
         case DbError::Kind::Connection:
+        case DbError::Kind::Unreachable:
         case DbError::Kind::CommitUnknown: return "unreachable";
         default: break;
         }

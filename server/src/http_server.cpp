@@ -8,7 +8,10 @@
 #include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <limits>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -43,9 +46,13 @@ class HttpConnection;
 
 struct HttpServer::Impl {
     HttpSettings settings;
-    Handler handler;
+    AsyncHandler handler;
     asio::io_context ioc;
     std::optional<tcp::acceptor> acceptor;
+    std::optional<asio::steady_timer> backoff;
+    std::chrono::milliseconds backoffDelay{0};
+    std::atomic<std::uint64_t> acceptFailures{0};
+    std::size_t cap = 0;
     std::vector<std::thread> threads;
     std::atomic<bool> stopping{false};
     std::atomic<bool> stopped{false};
@@ -56,10 +63,21 @@ struct HttpServer::Impl {
     std::condition_variable drained;
     std::set<std::shared_ptr<HttpConnection>> live;
 
-    explicit Impl(HttpSettings s, Handler h) : settings(std::move(s)), handler(std::move(h)), ioc(settings.threads) {}
+    explicit Impl(HttpSettings s, AsyncHandler h) : settings(std::move(s)), handler(std::move(h)), ioc(settings.threads) {}
     void Accept();
+    void OnAcceptError(const beast::error_code& ec);
+    // At the cap: closes the connection idle the longest; false when none is idle.
+    bool CloseOldestIdle();
     void Remove(const std::shared_ptr<HttpConnection>& c);
 };
+
+namespace {
+std::size_t DescriptorLimit() {
+    rlimit rl{};
+    if (getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return 65536;
+    return static_cast<std::size_t>(rl.rlim_cur);
+}
+} // namespace
 
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 public:
@@ -67,9 +85,18 @@ public:
         beast::error_code ec;
         auto ep = _stream.socket().remote_endpoint(ec);
         if (!ec) _remote = ep.address().to_string();
+        auto local = _stream.socket().local_endpoint(ec);
+        if (!ec) {
+            std::string a = local.address().to_string();
+            if (local.address().is_v6()) a = "[" + a + "]";
+            _local = a + ":" + std::to_string(local.port());
+        }
     }
 
     void Start() { asio::dispatch(_stream.get_executor(), [self = shared_from_this()] { self->Read(); }); }
+
+    // Since when it waits for a request (steady clock ticks); 0 while it works on one.
+    std::int64_t idleSince() const { return _idleSince.load(std::memory_order_relaxed); }
 
     // From Stop(): an idle connection closes now, a busy one after its answer.
     void CloseIfIdle() {
@@ -90,6 +117,7 @@ private:
         _parser->header_limit(static_cast<std::uint32_t>(_server.settings.maxHeaderBytes));
         _stream.expires_after(_requests == 0 ? _server.settings.requestTimeout : _server.settings.idleTimeout);
         _busy = false;
+        _idleSince = std::max<std::int64_t>(1, std::chrono::steady_clock::now().time_since_epoch().count());
         http::async_read_header(_stream, _buffer, *_parser,
                                 [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnHeader(ec); });
     }
@@ -98,6 +126,7 @@ private:
     // that they do not wait for their own time-out.
     void OnHeader(beast::error_code ec) {
         if (ec) return OnRead(ec);
+        _idleSince = 0;
         auto readBody = [self = shared_from_this()] {
             http::async_read(self->_stream, self->_buffer, *self->_parser,
                              [self](beast::error_code e, std::size_t) { self->OnRead(e); });
@@ -119,6 +148,7 @@ private:
             ec == asio::error::connection_reset || ec == asio::error::bad_descriptor)
             return Close();
         _busy = true;
+        _idleSince = 0;
         auto started = std::chrono::steady_clock::now();
         if (ec) {
             // Too large, malformed: answer and close, the stream cannot be trusted any more.
@@ -138,20 +168,37 @@ private:
         in.path = in.target.substr(0, q);
         if (q != std::string::npos) in.query = in.target.substr(q + 1);
         for (const auto& f : req) in.headers.emplace_back(Lower(std::string(f.name_string())), std::string(f.value()));
+        // Only "chunked" alone is a body framing we read; "chunked, identity" and the like
+        // would have the body skipped or misread.
+        if (auto te = req[http::field::transfer_encoding]; !te.empty() && Lower(std::string(te)) != "chunked") {
+            HttpReply r;
+            r.status = 400;
+            r.body = ErrorBody(Protocol::ErrorCode::Malformed, "unsupported Transfer-Encoding");
+            _keepAlive = false;
+            return Send(std::move(r), in.method, in.path, started);
+        }
         in.body = std::move(req.body());
         in.remoteAddress = _remote;
+        in.localAddress = _local;
         _keepAlive = req.keep_alive();
-        HttpReply out;
+        std::string method = in.method, path = in.path;
+        auto self = shared_from_this();
+        auto respond = [self, method, path, started](HttpReply out) {
+            asio::post(self->_stream.get_executor(), [self, out = std::move(out), method, path, started]() mutable {
+                ++self->_requests;
+                self->Send(std::move(out), method, path, started);
+            });
+        };
         try {
-            out = _server.handler(in);
+            _server.handler(std::move(in), std::move(respond));
         } catch (const std::exception& e) {
-            spdlog::error("handler failed on {} {}: {}", in.method, in.path, e.what());
-            out = HttpReply{};
+            spdlog::error("handler failed on {} {}: {}", method, path, e.what());
+            HttpReply out;
             out.status = 500;
             out.body = ErrorBody(Protocol::ErrorCode::Internal, "internal error");
+            ++_requests;
+            Send(std::move(out), method, path, started);
         }
-        ++_requests;
-        Send(std::move(out), in.method, in.path, started);
     }
 
     void Send(HttpReply r, const std::string& method, const std::string& path, std::chrono::steady_clock::time_point started) {
@@ -204,6 +251,8 @@ private:
     beast::flat_buffer _buffer;
     std::optional<http::request_parser<http::string_body>> _parser;
     std::string _remote;
+    std::string _local;
+    std::atomic<std::int64_t> _idleSince{0};
     bool _keepAlive = false;
     bool _busy = false;
     bool _removed = false;
@@ -213,7 +262,18 @@ private:
 void HttpServer::Impl::Accept() {
     acceptor->async_accept(asio::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
         if (stopping) return;
-        if (!ec) {
+        if (ec) return OnAcceptError(ec);
+        backoffDelay = std::chrono::milliseconds(0);
+        std::size_t open;
+        {
+            std::lock_guard lock(mutex);
+            open = live.size();
+        }
+        if (open >= cap && !CloseOldestIdle()) {
+            // Every connection is working on a request: the newcomer waits for none of them.
+            beast::error_code ignored;
+            socket.close(ignored);
+        } else {
             auto c = std::make_shared<HttpConnection>(std::move(socket), *this);
             {
                 std::lock_guard lock(mutex);
@@ -225,14 +285,59 @@ void HttpServer::Impl::Accept() {
     });
 }
 
+// Out of descriptors (or memory), accept() fails at once and would be called again at
+// once: a spinning thread and no log. Make room by closing an idle connection, say so,
+// and wait a little longer each time before the next accept.
+void HttpServer::Impl::OnAcceptError(const beast::error_code& ec) {
+    const bool resources = ec == asio::error::no_descriptors || ec.value() == ENFILE || ec == asio::error::no_buffer_space ||
+                           ec == asio::error::no_memory;
+    if (!resources) return Accept(); // the peer went away before we took it (ECONNABORTED, ...)
+    const auto failures = ++acceptFailures;
+    std::size_t open;
+    {
+        std::lock_guard lock(mutex);
+        open = live.size();
+    }
+    CloseOldestIdle();
+    backoffDelay = std::min(std::chrono::milliseconds(1000), std::max(std::chrono::milliseconds(10), backoffDelay * 2));
+    if (failures == 1 || failures % 100 == 0 || backoffDelay >= std::chrono::milliseconds(1000))
+        spdlog::warn("accept failed ({}): {} open connections; accepting again in {} ms ({} failures so far)", ec.message(),
+                     open, backoffDelay.count(), failures);
+    backoff->expires_after(backoffDelay);
+    backoff->async_wait([this](beast::error_code e) {
+        if (!e && !stopping) Accept();
+    });
+}
+
+bool HttpServer::Impl::CloseOldestIdle() {
+    std::shared_ptr<HttpConnection> oldest;
+    std::int64_t since = std::numeric_limits<std::int64_t>::max();
+    {
+        std::lock_guard lock(mutex);
+        for (const auto& c : live) {
+            auto t = c->idleSince();
+            if (t != 0 && t < since) {
+                since = t;
+                oldest = c;
+            }
+        }
+    }
+    if (!oldest) return false;
+    oldest->CloseIfIdle();
+    return true;
+}
+
 void HttpServer::Impl::Remove(const std::shared_ptr<HttpConnection>& c) {
     std::lock_guard lock(mutex);
     live.erase(c);
     drained.notify_all();
 }
 
-HttpServer::HttpServer(HttpSettings settings, Handler handler)
+HttpServer::HttpServer(HttpSettings settings, AsyncHandler handler)
     : _impl(std::make_unique<Impl>(std::move(settings), std::move(handler))) {}
+
+HttpServer::HttpServer(HttpSettings settings, Handler handler)
+    : HttpServer(std::move(settings), AsyncHandler([h = std::move(handler)](HttpRequest&& r, Respond respond) { respond(h(r)); })) {}
 
 HttpServer::~HttpServer() { Stop(); }
 
@@ -245,6 +350,11 @@ unsigned short HttpServer::Start() {
     s.acceptor->bind(ep);
     s.acceptor->listen(asio::socket_base::max_listen_connections);
     s.boundPort = s.acceptor->local_endpoint().port();
+    // Below the descriptor limit, with room for the storage, files and the log.
+    const std::size_t limit = DescriptorLimit(), reserve = std::min<std::size_t>(limit / 4, 64);
+    s.cap = std::max<std::size_t>(1, limit - reserve);
+    if (s.settings.maxConnections > 0) s.cap = std::min(s.cap, s.settings.maxConnections);
+    s.backoff.emplace(s.acceptor->get_executor());
     s.Accept();
     for (int i = 0; i < std::max(1, s.settings.threads); ++i) s.threads.emplace_back([&s] { s.ioc.run(); });
     return s.boundPort;
@@ -259,6 +369,7 @@ void HttpServer::Stop() {
         asio::post(s.acceptor->get_executor(), [&] {
             beast::error_code ec;
             s.acceptor->close(ec);
+            s.backoff->cancel();
             closed.set_value();
         });
         if (!s.threads.empty()) closed.get_future().wait();
@@ -283,5 +394,7 @@ std::size_t HttpServer::openConnections() const {
     return _impl->live.size();
 }
 std::uint64_t HttpServer::requestsServed() const { return _impl->served; }
+std::size_t HttpServer::connectionCap() const { return _impl->cap; }
+std::uint64_t HttpServer::acceptFailures() const { return _impl->acceptFailures; }
 
 } // namespace Vantorel::Server

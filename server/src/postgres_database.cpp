@@ -105,7 +105,7 @@ private:
             std::string msg = PQerrorMessage(_pg);
             PQfinish(_pg);
             _pg = nullptr;
-            throw DbError(DbError::Kind::Connection, "cannot connect to PostgreSQL: " + msg);
+            throw DbError(DbError::Kind::Unreachable, "cannot connect to PostgreSQL: " + msg);
         }
         PQsetNoticeProcessor(_pg, [](void*, const char*) {}, nullptr);
         _prepared.clear();

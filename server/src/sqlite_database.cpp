@@ -60,6 +60,7 @@ public:
     }
 
     SqlRows Query(std::string_view sql, const SqlParams& params) override {
+        if (sqlite3_get_autocommit(_db)) CheckFile(); // inside a transaction Begin() did
         sqlite3_stmt* s = Prepare(sql, params);
         SqlRows out;
         for (;;) {

@@ -95,7 +95,7 @@ TEST(ServerProgram, HelpAndUsageErrors) {
 
 TEST(ServerProgram, StartsOnAFreePortAndStopsOnSigterm) {
     const std::string db = TempPath("cli-run") + ".db";
-    auto child = Spawn(VANTOREL_SERVER_BINARY, {"--port", "0", "--db", "sqlite:" + db, "--services", "user,stats"});
+    auto child = Spawn(VANTOREL_SERVER_BINARY, {"--port", "0", "--db", "sqlite:" + db, "--services", "user,stats", "--first-run"});
     Json ready = Json::parse(child.ReadLine());
     ASSERT_EQ(ready["event"], "listening");
     unsigned short port = ready["port"];
@@ -110,6 +110,27 @@ TEST(ServerProgram, StartsOnAFreePortAndStopsOnSigterm) {
     Json stopped = Json::parse(child.ReadLine());
     EXPECT_EQ(stopped["event"], "stopped");
     EXPECT_EQ(child.Wait(), 0);
+}
+
+// A missing SQLite file was migrated as a first run: a deleted database came back empty
+// and every account was gone. Now only a start that says it is the first creates it.
+TEST(ServerProgram, RefusesAMissingDatabaseFileUnlessToldItIsTheFirstRun) {
+    const std::string db = TempPath("cli-first") + ".db";
+    EXPECT_EQ(RunProgram(VANTOREL_SERVER_BINARY, {"--port", "0", "--db", "sqlite:" + db}), 1);
+    EXPECT_FALSE(std::filesystem::exists(db)) << "nothing may be created without --first-run";
+    for (bool first : {true, false}) {
+        std::vector<std::string> args = {"--port", "0", "--db", "sqlite:" + db};
+        if (first) args.push_back("--first-run");
+        auto child = Spawn(VANTOREL_SERVER_BINARY, args);
+        Json ready = Json::parse(child.ReadLine());
+        ASSERT_EQ(ready["event"], "listening") << (first ? "first run" : "restart on the existing file");
+        EXPECT_EQ(Call(ready["port"], "GET", "/health").body["storage"], "writable");
+        kill(child.pid, SIGTERM);
+        EXPECT_EQ(Json::parse(child.ReadLine())["event"], "stopped");
+        EXPECT_EQ(child.Wait(), 0);
+    }
+    std::filesystem::remove(db);
+    EXPECT_EQ(RunProgram(VANTOREL_SERVER_BINARY, {"--port", "0", "--db", "sqlite:" + db}), 1) << "deleted after use";
 }
 
 TEST(ToolsBackend, MintPrintsCodesAndRefusesUnknownDrivers) {

@@ -108,3 +108,91 @@ TEST(PostgresFaults, AWriteWhoseCommitAnswerIsLostIsAppliedAndAnsweredOnce) {
         if (!pays && moves) EXPECT_LT(h.Balance(s), balance);
     }
 }
+
+namespace {
+// Wakes the cluster again whatever the test's outcome.
+struct Thaw {
+    PgCluster* pg;
+    ~Thaw() { pg->Freeze(false); }
+};
+ServerConfig QuickStorage() {
+    ServerConfig cfg = TestConfig();
+    cfg.storage.statementTimeoutMs = 1000;
+    cfg.storage.queueWaitMs = 1000;
+    cfg.storage.connectTimeoutSeconds = 2;
+    return cfg;
+}
+} // namespace
+
+// SIGSTOP on the database froze the whole server, /health included: the handlers ran on
+// the I/O threads and libpq waited for ever. Now every request gets 503 within the
+// storage time-outs, and the server works again once the database does.
+TEST(PostgresFaults, AFrozenDatabaseIsAnswered503AndTheServerRecovers) {
+    std::string why;
+    PgCluster* pg = PgCluster::Get(&why);
+    if (!pg) GTEST_SKIP() << why;
+    Harness h;
+    ASSERT_TRUE(h.Start("postgresql", &why, QuickStorage())) << why;
+    std::string s = h.LoginDevice("device-frozen");
+    {
+        ASSERT_TRUE(pg->Freeze(true));
+        Thaw thaw{pg};
+        auto health = h.Get("/health", "");
+        EXPECT_EQ(health.status, 503) << health.raw;
+        EXPECT_EQ(health.body["status"], "unavailable");
+        EXPECT_EQ(health.body["storage"], "not answering");
+        auto read = h.Get("/stats/my", s);
+        EXPECT_EQ(read.status, 503) << read.raw;
+        EXPECT_EQ(read.body["code"], Code::Unavailable);
+        EXPECT_EQ(h.Post("/script/execute/completeTrackLevel", s, {{"argument", Level("forest", 1, 5, true)}}).status, 503);
+    }
+    EXPECT_EQ(h.Get("/health", "").status, 200);
+    EXPECT_EQ(h.Get("/stats/my", s).status, 200);
+    EXPECT_EQ(h.Script("completeTrackLevel", s, Level("forest", 1, 5, true))["level"], 1);
+}
+
+// /health said "ok" while every write failed. A read-only database (as after a full disk
+// or a failover to a standby) is reported as such.
+TEST(PostgresFaults, HealthReportsADatabaseThatTakesNoWrites) {
+    std::string why;
+    Harness h;
+    if (!h.Start("postgresql", &why)) GTEST_SKIP() << why;
+    std::string s = h.LoginDevice("device-read-only");
+    auto ok = h.Get("/health", "");
+    EXPECT_EQ(ok.status, 200);
+    EXPECT_EQ(ok.body["storage"], "writable");
+    {
+        auto admin = Database::Open(h.url(), 1);
+        auto c = admin->Acquire();
+        c->Exec("SELECT current_database()");
+        const std::string name = c->Query("SELECT current_database()").Text(0, 0);
+        c->Exec("ALTER DATABASE " + name + " SET default_transaction_read_only = on");
+        // Sessions take it when they start: end the server's.
+        c->Query("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = current_database() AND pid <> pg_backend_pid()");
+    }
+    auto health = h.Get("/health", "");
+    EXPECT_EQ(health.status, 503) << health.raw;
+    EXPECT_EQ(health.body["storage"], "read-only");
+    EXPECT_EQ(h.Post("/script/execute/completeTrackLevel", s, {{"argument", Level("forest", 1, 5, true)}}).status, 503);
+    EXPECT_EQ(h.Get("/stats/my", s).status, 200) << "reads still work";
+}
+
+// Deleting the SQLite file under a running server: writes were acknowledged into the
+// unlinked file and lost at the next start. Now the server answers 503 and leaves the
+// path empty (no new, empty database appears there).
+TEST(SqliteFaults, ADatabaseFileDeletedWhileRunningIsAnswered503) {
+    std::string why;
+    Harness h;
+    ASSERT_TRUE(h.Start("sqlite", &why)) << why;
+    std::string s = h.LoginDevice("device-deleted");
+    h.WinLevels(s, "forest", 1, 1);
+    ASSERT_TRUE(std::filesystem::remove(h.sqlitePath()));
+    auto write = h.Post("/script/execute/completeTrackLevel", s, {{"argument", Level("forest", 2, 5, true)}});
+    EXPECT_EQ(write.status, 503) << write.raw;
+    EXPECT_EQ(h.Get("/stats/my", s).status, 503);
+    EXPECT_EQ(h.Post("/user/session/anonymous/", h.config().masterToken).status, 503);
+    auto health = h.Get("/health", "");
+    EXPECT_EQ(health.status, 503);
+    EXPECT_EQ(health.body["storage"], "missing");
+    EXPECT_FALSE(std::filesystem::exists(h.sqlitePath()));
+}

@@ -36,6 +36,9 @@ public:
     static PgCluster* Get(std::string* whyNot);
     std::string NewDatabase(); // a fresh, empty database; its URL
     bool Restart();            // stops the cluster at once (dropping every connection) and starts it again
+    // SIGSTOP (true) or SIGCONT (false) to the cluster's every process: a database that
+    // holds its connections open and answers nothing, as a hung host does.
+    bool Freeze(bool frozen);
     ~PgCluster();
 
 private:

@@ -24,8 +24,9 @@ public:
     // Connection: lost before COMMIT was sent (nothing applied, safe to run again).
     // CommitUnknown: lost while COMMIT was on its way: the transaction may have been applied.
     // Timeout: the database did not answer in time (the connection is dropped).
+    // Unreachable: no connection could be made (not retried: the next request tries again).
     // Gone: the SQLite file was removed or replaced while running.
-    enum class Kind { Other, Unique, Retry, Connection, CommitUnknown, Timeout, Gone };
+    enum class Kind { Other, Unique, Retry, Connection, CommitUnknown, Timeout, Unreachable, Gone };
     DbError(Kind kind, const std::string& what) : std::runtime_error(what), kind(kind) {}
     Kind kind;
 };
