@@ -52,7 +52,9 @@ struct HttpServer::Impl {
     std::optional<asio::steady_timer> backoff;
     std::chrono::milliseconds backoffDelay{0};
     std::atomic<std::uint64_t> acceptFailures{0};
+    std::atomic<std::size_t> evicting{0}; // chosen to make room, not closed yet
     std::size_t cap = 0;
+    std::size_t OpenLocked() const { return live.size() - std::min(live.size(), evicting.load()); }
     std::vector<std::thread> threads;
     std::atomic<bool> stopping{false};
     std::atomic<bool> stopped{false};
@@ -97,6 +99,7 @@ public:
 
     // Since when it waits for a request (steady clock ticks); 0 while it works on one.
     std::int64_t idleSince() const { return _idleSince.load(std::memory_order_relaxed); }
+    bool evicted() const { return _evicted.load(); }
 
     // From Stop(): an idle connection closes now, a busy one after its answer.
     void CloseIfIdle() {
@@ -105,8 +108,17 @@ public:
                 beast::error_code ec;
                 self->_stream.socket().shutdown(tcp::socket::shutdown_both, ec);
                 self->_stream.socket().close(ec);
+            } else if (self->_evicted.exchange(false)) {
+                --self->_server.evicting; // it started on a request meanwhile: it stays
             }
         });
+    }
+    // Chosen to make room at the cap: true when it was not chosen already.
+    bool Evict() {
+        if (_evicted.exchange(true)) return false;
+        ++_server.evicting;
+        CloseIfIdle();
+        return true;
     }
 
 private:
@@ -240,6 +252,7 @@ private:
         _stream.socket().shutdown(tcp::socket::shutdown_send, ec);
         _stream.socket().close(ec);
         _busy = false;
+        if (_evicted.exchange(false)) --_server.evicting;
         if (!_removed) {
             _removed = true;
             _server.Remove(shared_from_this());
@@ -253,6 +266,7 @@ private:
     std::string _remote;
     std::string _local;
     std::atomic<std::int64_t> _idleSince{0};
+    std::atomic<bool> _evicted{false};
     bool _keepAlive = false;
     bool _busy = false;
     bool _removed = false;
@@ -267,7 +281,7 @@ void HttpServer::Impl::Accept() {
         std::size_t open;
         {
             std::lock_guard lock(mutex);
-            open = live.size();
+            open = OpenLocked();
         }
         if (open >= cap && !CloseOldestIdle()) {
             // Every connection is working on a request: the newcomer waits for none of them.
@@ -296,7 +310,7 @@ void HttpServer::Impl::OnAcceptError(const beast::error_code& ec) {
     std::size_t open;
     {
         std::lock_guard lock(mutex);
-        open = live.size();
+        open = OpenLocked();
     }
     CloseOldestIdle();
     backoffDelay = std::min(std::chrono::milliseconds(1000), std::max(std::chrono::milliseconds(10), backoffDelay * 2));
@@ -316,15 +330,13 @@ bool HttpServer::Impl::CloseOldestIdle() {
         std::lock_guard lock(mutex);
         for (const auto& c : live) {
             auto t = c->idleSince();
-            if (t != 0 && t < since) {
+            if (t != 0 && t < since && !c->evicted()) {
                 since = t;
                 oldest = c;
             }
         }
     }
-    if (!oldest) return false;
-    oldest->CloseIfIdle();
-    return true;
+    return oldest && oldest->Evict();
 }
 
 void HttpServer::Impl::Remove(const std::shared_ptr<HttpConnection>& c) {
@@ -391,7 +403,7 @@ unsigned short HttpServer::port() const { return _impl->boundPort; }
 bool HttpServer::stopping() const { return _impl->stopping; }
 std::size_t HttpServer::openConnections() const {
     std::lock_guard lock(_impl->mutex);
-    return _impl->live.size();
+    return _impl->OpenLocked();
 }
 std::uint64_t HttpServer::requestsServed() const { return _impl->served; }
 std::size_t HttpServer::connectionCap() const { return _impl->cap; }

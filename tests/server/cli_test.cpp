@@ -1,7 +1,10 @@
 // The programs themselves: arguments, exit codes, start and graceful stop.
 #include "support.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -131,6 +134,35 @@ TEST(ServerProgram, RefusesAMissingDatabaseFileUnlessToldItIsTheFirstRun) {
     }
     std::filesystem::remove(db);
     EXPECT_EQ(RunProgram(VANTOREL_SERVER_BINARY, {"--port", "0", "--db", "sqlite:" + db}), 1) << "deleted after use";
+}
+
+// At the common descriptor limit, 1100 half-open connections stopped every other client
+// (accept() failed with EMFILE and was called again at once, at full CPU and without a
+// log line). The server caps its connections below the limit and closes idle ones.
+TEST(ServerProgram, HalfOpenConnectionsPastTheDescriptorLimitLockNobodyOut) {
+    const std::string db = TempPath("cli-fds") + ".db";
+    auto child = Spawn("/usr/bin/prlimit", {"--nofile=128:128", VANTOREL_SERVER_BINARY, "--port", "0", "--db", "sqlite:" + db,
+                                            "--first-run"});
+    Json ready = Json::parse(child.ReadLine());
+    ASSERT_EQ(ready["event"], "listening");
+    const unsigned short port = ready["port"];
+    EXPECT_LT(ready["connectionCap"].get<int>(), 128);
+    std::vector<int> halfOpen;
+    for (int i = 0; i < 300; ++i) {
+        int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << i;
+        halfOpen.push_back(s);
+    }
+    auto health = Call(port, "GET", "/health");
+    EXPECT_EQ(health.status, 200);
+    for (int s : halfOpen) ::close(s);
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(Json::parse(child.ReadLine())["event"], "stopped");
+    EXPECT_EQ(child.Wait(), 0);
 }
 
 TEST(ToolsBackend, MintPrintsCodesAndRefusesUnknownDrivers) {

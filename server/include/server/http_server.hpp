@@ -67,7 +67,7 @@ public:
     void Stop();
     unsigned short port() const;
     bool stopping() const; // Stop() has begun
-    std::size_t openConnections() const;
+    std::size_t openConnections() const; // not counting those being closed to make room
     std::uint64_t requestsServed() const;
     std::size_t connectionCap() const;
     std::uint64_t acceptFailures() const; // accept() errors seen (out of descriptors, ...)
