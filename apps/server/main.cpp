@@ -157,6 +157,7 @@ int main(int argc, char** argv) {
     sigwait(&stopSignals, &sig);
     spdlog::info("signal {}: finishing requests in flight", sig);
     http.Stop();
+    backend.reset(); // the storage workers end before the HTTP server's connections go
     std::cout << nlohmann::json{{"event", "stopped"}, {"requests", http.requestsServed()}}.dump() << std::endl;
     return 0;
 }

@@ -423,6 +423,111 @@ TEST_P(BackendTest, ParallelReportsOfOnePlayerArePaidExactly) {
     EXPECT_EQ(h->Balance(s), before + 5 * perThread * threads);
 }
 
+// Behind a proxy the per-address claim limit read the first X-Forwarded-For entry, which
+// the client writes itself: a new made-up address per request and no limit at all.
+TEST_P(BackendTest, TheClaimLimitPerAddressCountsTheHopTheProxyAdded) {
+    auto cfg = TestConfig();
+    cfg.trustForwardedFor = true;
+    cfg.codes.claimsPerAddress = 3;
+    StartWith(cfg);
+    if (IsSkipped()) return;
+    int refused = 0;
+    for (int i = 0; i < 5; ++i) {
+        std::string s = h->LoginDevice("device-xff-" + std::to_string(i));
+        // The client's own entries first, then the one our proxy appended.
+        auto a = h->Get("/procodes/claim/GUESS000000" + std::to_string(i), s,
+                        {{"X-Forwarded-For", "198.51.100." + std::to_string(i) + ", 10.0.0." + std::to_string(i) + ", 203.0.113.7"}});
+        if (a.status == 429) ++refused;
+        else EXPECT_EQ(a.status, 409) << a.raw;
+    }
+    EXPECT_EQ(refused, 2) << "the fourth and fifth claim from 203.0.113.7";
+    // Another client behind the same proxy is counted apart.
+    std::string other = h->LoginDevice("device-xff-other");
+    EXPECT_EQ(h->Get("/procodes/claim/GUESS0000009", other, {{"X-Forwarded-For", "203.0.113.8"}}).status, 409);
+}
+
+// Anonymous callers could fill the disk: error reports (9 MB/s from one session) and
+// sessions (1,900/s) had no limit and were kept for ever.
+TEST_P(BackendTest, AnonymousSessionsAndErrorReportsAreLimitedAndExpire) {
+    auto cfg = TestConfig();
+    cfg.anonymous.windowSeconds = 60;
+    cfg.anonymous.sessionsPerAddress = 4;
+    cfg.anonymous.reportsPerSession = 2;
+    cfg.anonymous.reportsPerAddress = 4; // refused attempts count too
+    cfg.anonymous.maxReportBytes = 2048;
+    cfg.anonymous.unusedSessionTtlSeconds = 3600;
+    cfg.anonymous.reportRetentionSeconds = 7200;
+    StartWith(cfg);
+    if (IsSkipped()) return;
+    std::string user;
+    std::string player = h->LoginDevice("device-limits", &user); // one session, logged in
+    std::string a = h->NewSession(), b = h->NewSession(), c = h->NewSession();
+    auto fifth = h->Post("/user/session/anonymous/", h->config().masterToken);
+    EXPECT_EQ(fifth.status, 429) << fifth.raw;
+    EXPECT_EQ(fifth.body["code"], Code::TooManyRequests);
+    EXPECT_EQ(fifth.headers["retry-after"], "60");
+
+    Json report = {{"platform", "android"}, {"data", {{"bug", "b"}, {"reason", "r"}}}, {"created_at", "2026-12-24T10:00:00Z"}};
+    struct Case {
+        const char* what;
+        std::string session;
+        int status;
+    } reports[] = {
+        {"a's first", a, 200}, {"a's second", a, 200}, {"a's third: per session", a, 429},
+        {"b's first", b, 200}, {"b's second: per address", b, 429}, {"c's first: per address", c, 429},
+    };
+    for (const auto& r : reports) EXPECT_EQ(h->Post("/logger/error/log", r.session, report).status, r.status) << r.what;
+    Json big = report;
+    big["data"]["reason"] = std::string(3000, 'x');
+    EXPECT_EQ(h->Post("/logger/error/log", c, big).status, 413);
+
+    // A new window opens the doors again.
+    h->now += 60;
+    EXPECT_EQ(h->Post("/logger/error/log", c, report).status, 200);
+    // Unused anonymous sessions and old reports go; the logged-in player's session stays.
+    h->now += 7300;
+    EXPECT_EQ(h->Post("/user/session/anonymous/", h->config().masterToken).status, 200); // runs the purge
+    auto conn = h->db().Acquire();
+    EXPECT_EQ(conn->Query("SELECT COUNT(*) FROM error_reports").Int(0, 0), 0);
+    EXPECT_EQ(conn->Query("SELECT COUNT(*) FROM sessions WHERE user_id IS NULL").Int(0, 0), 1) << "only the one just made";
+    EXPECT_EQ(h->Get("/stats/my", player).status, 200);
+}
+
+// Text that PostgreSQL would cut at NUL (two device ids became one account), keys that are
+// not printable ASCII (answered 503), and a missing field read as its default (a missing
+// "completed" became a loss): all refused with 400, nothing stored.
+TEST_P(BackendTest, HostileTextAndMissingFieldsAreRefused) {
+    std::string anonymous = h->NewSession();
+    std::string s = h->LoginDevice("device-hostile");
+    const std::string nul = std::string("dev") + '\0' + "ice-a";
+    auto device = h->Post("/user/device/auth", anonymous, {{"platform", "android"}, {"device_id", nul}});
+    EXPECT_EQ(device.status, 400) << device.raw;
+    struct Case {
+        const char* what;
+        std::string op;
+        Json argument;
+        std::map<std::string, std::string> headers;
+    } cases[] = {
+        {"no completed", "completeTrackLevel", {{"track", "forest"}, {"level", 1}, {"coins", 5}}, {}},
+        {"no coins", "completeTrackLevel", {{"track", "forest"}, {"level", 1}, {"completed", true}}, {}},
+        {"no level", "upgradeVehicle", {{"track", "forest"}}, {}},
+        {"no stage", "completeStage", Json::object(), {}},
+        {"no sku", "purchaseColor", {{"track", "forest"}}, {}},
+        {"NUL in a track", "completeTrackLevel", {{"track", std::string("forest\0x", 8)}, {"level", 1}, {"coins", 5}, {"completed", true}}, {}},
+        {"key not UTF-8", "completeTrackLevel", {{"track", "forest"}, {"level", 1}, {"coins", 5}, {"completed", true}},
+         {{"Idempotency-Key", "k\xff\xfe"}}},
+        {"key with a space", "completeTrackLevel", {{"track", "forest"}, {"level", 1}, {"coins", 5}, {"completed", true}},
+         {{"Idempotency-Key", "two words"}}},
+    };
+    for (const auto& c : cases) {
+        auto a = h->Post("/script/execute/" + c.op, s, {{"argument", c.argument}}, c.headers);
+        EXPECT_EQ(a.status, 400) << c.what << ": " << a.raw;
+        EXPECT_EQ(a.body["code"], Code::Malformed) << c.what;
+    }
+    EXPECT_EQ(h->Balance(s), 0);
+    EXPECT_EQ(StatValue(h->Get("/stats/my", s).body, "forest"), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Storage, BackendTest, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& info) { return info.param; });
 

@@ -250,8 +250,8 @@ bool Harness::Start(const std::string& kind, std::string* whyNot, ServerConfig c
 
 Harness::~Harness() {
     if (_http) _http->Stop();
+    _backend.reset(); // its workers may still hold answers for connections of the HTTP server
     _http.reset();
-    _backend.reset();
     _db.reset();
     if (!_sqlitePath.empty()) {
         std::error_code ec;

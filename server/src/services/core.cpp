@@ -21,6 +21,12 @@ HttpReply ErrorReply(int status, int code, const std::string& message) {
     return JsonReply(status, Engine::ToJson(P::ErrorBody{code, message}));
 }
 
+HttpReply TooMany(int retryAfterSeconds, const std::string& message) {
+    HttpReply r = ErrorReply(429, Code::TooManyRequests, message);
+    r.headers.emplace_back("Retry-After", std::to_string(std::max(1, retryAfterSeconds)));
+    return r;
+}
+
 Json ParseBodyJson(const HttpRequest& req) {
     Json j;
     try {
@@ -29,7 +35,22 @@ Json ParseBodyJson(const HttpRequest& req) {
         Fail(400, Code::Malformed, std::string("malformed JSON: ") + e.what());
     }
     if (!j.is_object()) Fail(400, Code::Malformed, "the body must be a JSON object");
+    RefuseNul(j);
     return j;
+}
+
+void RefuseNul(const Json& j) {
+    // PostgreSQL ends a text at NUL: two different device ids became one account.
+    if (j.is_string()) {
+        if (j.get_ref<const std::string&>().find('\0') != std::string::npos) Fail(400, Code::Malformed, "text holds a NUL character");
+    } else if (j.is_object()) {
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            if (it.key().find('\0') != std::string::npos) Fail(400, Code::Malformed, "a key holds a NUL character");
+            RefuseNul(it.value());
+        }
+    } else if (j.is_array()) {
+        for (const auto& v : j) RefuseNul(v);
+    }
 }
 
 namespace {
@@ -267,10 +288,23 @@ bool ServiceCore::Allow(Connection& c, const std::string& bucket, int limit, int
 }
 
 std::string ServiceCore::ClientAddress(const HttpRequest& req) const {
-    std::string address = req.remoteAddress;
-    if (cfg.trustForwardedFor)
-        if (auto* f = req.Header("x-forwarded-for"); f && !f->empty()) address = f->substr(0, f->find(','));
-    return address;
+    if (!cfg.trustForwardedFor) return req.remoteAddress;
+    // Each proxy appends the address it took the request from; whatever stands before the
+    // last entry was written by the client itself. So the trusted proxy's entry, the last
+    // of the last header, is the one to believe.
+    const std::string* last = nullptr;
+    for (const auto& [k, v] : req.headers)
+        if (k == "x-forwarded-for") last = &v;
+    if (!last) return req.remoteAddress;
+    std::string_view list(*last);
+    auto comma = list.rfind(',');
+    std::string_view hop = comma == std::string_view::npos ? list : list.substr(comma + 1);
+    while (!hop.empty() && (hop.front() == ' ' || hop.front() == '\t')) hop.remove_prefix(1);
+    while (!hop.empty() && (hop.back() == ' ' || hop.back() == '\t')) hop.remove_suffix(1);
+    const bool plausible = !hop.empty() && hop.size() <= 64 && std::all_of(hop.begin(), hop.end(), [](char ch) {
+        return std::isxdigit(static_cast<unsigned char>(ch)) || ch == '.' || ch == ':' || ch == '[' || ch == ']';
+    });
+    return plausible ? std::string(hop) : req.remoteAddress;
 }
 
 void ServiceCore::Purge() {
@@ -281,7 +315,12 @@ void ServiceCore::Purge() {
         c.Exec("DELETE FROM idempotency WHERE created_at < ?", {t - cfg.idempotencyTtlSeconds});
         // The server's own keys only bridge a retry within one request.
         c.Exec("DELETE FROM idempotency WHERE idem_key LIKE 'server:%' AND created_at < ?", {t - 3600});
-        c.Exec("DELETE FROM rate_limits WHERE window_start < ?", {t - std::max(1, cfg.codes.rateWindowSeconds)});
+        c.Exec("DELETE FROM rate_limits WHERE window_start < ?",
+               {t - std::max({1, cfg.codes.rateWindowSeconds, cfg.anonymous.windowSeconds})});
+        // Anonymous sessions that never logged in, and old error reports.
+        c.Exec("DELETE FROM sessions WHERE user_id IS NULL AND merge_user IS NULL AND created_at < ?",
+               {t - cfg.anonymous.unusedSessionTtlSeconds});
+        c.Exec("DELETE FROM error_reports WHERE received_at < ?", {t - cfg.anonymous.reportRetentionSeconds});
     });
 }
 

@@ -33,13 +33,17 @@ struct ApiError {
 
 HttpReply JsonReply(int status, const Json& body);
 HttpReply ErrorReply(int status, int code, const std::string& message);
+// 429 with Retry-After for a caller past one of the anonymous limits.
+HttpReply TooMany(int retryAfterSeconds, const std::string& message);
 template <class T>
 HttpReply Ok(const T& record) {
     return JsonReply(200, Engine::ToJson(record));
 }
 
-// The body as JSON (an empty body reads as {}); 400 when it is not an object.
+// The body as JSON (an empty body reads as {}); 400 when it is not an object or a text in
+// it holds NUL.
 Json ParseBodyJson(const HttpRequest& req);
+void RefuseNul(const Json& j);
 // The body as a record; `required` names keys that must be present (a missing one would
 // otherwise read as its default and change the meaning, as a missing "completed" a loss).
 template <class T>

@@ -22,7 +22,7 @@ public:
 
     HttpReply CompleteTrackLevel(const HttpRequest& req) {
         auto s = _core.UserFor(req);
-        auto a = ParseArgument<P::CompleteTrackLevelData>(req);
+        auto a = ParseArgument<P::CompleteTrackLevelData>(req, {"track", "level", "coins", "completed"});
         int track = P::TrackIndex(a.track);
         if (track < 0) Fail(400, Code::Malformed, "unknown track");
         if (a.coins < 0 || a.level < 1) Fail(400, Code::Malformed, "coins and level must be positive");
@@ -40,7 +40,7 @@ public:
 
     HttpReply CompleteStage(const HttpRequest& req) {
         auto s = _core.UserFor(req);
-        auto a = ParseArgument<P::CompleteStageData>(req);
+        auto a = ParseArgument<P::CompleteStageData>(req, {"stage"});
         HttpReply out = _core.Once(req, s.user, [&](Connection& c) {
             auto p = _core.ReadProgress(c, s.user);
             auto v = JudgeStage(_core.cfg, p, a.stage);
@@ -62,7 +62,7 @@ public:
 
     HttpReply UpgradeVehicle(const HttpRequest& req) {
         auto s = _core.UserFor(req);
-        auto a = ParseArgument<P::UpgradeRequest>(req);
+        auto a = ParseArgument<P::UpgradeRequest>(req, {"track", "level"});
         if (P::TrackIndex(a.track) < 0) Fail(400, Code::Malformed, "unknown track");
         const auto& costs = _core.costs;
         HttpReply out = _core.Once(req, s.user, [&](Connection& c) {
@@ -91,7 +91,7 @@ public:
 
     HttpReply PurchaseColor(const HttpRequest& req) {
         auto s = _core.UserFor(req);
-        auto a = ParseArgument<P::PurchaseColorRequest>(req);
+        auto a = ParseArgument<P::PurchaseColorRequest>(req, {"track", "sku"});
         if (P::TrackIndex(a.track) < 0) Fail(400, Code::Malformed, "unknown track");
         const auto& list = _core.cfg.shop.ByTrack(a.track);
         auto it = std::find_if(list.begin(), list.end(), [&](const P::ColorsData& d) { return d.sku == a.sku; });

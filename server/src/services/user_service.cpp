@@ -23,8 +23,14 @@ public:
         auto token = Bearer(req);
         if (!token) Fail(401, Code::MissingBearer, "missing bearer token");
         if (!ConstantTimeEquals(*token, _core.cfg.masterToken)) Fail(401, Code::WrongMasterToken, "wrong master token");
-        auto session = _core.db.InTransaction(true, [&](Connection& c) { return _core.NewSession(c, "", "", ""); });
-        if (++_sessionsMade % 256 == 0) _core.Purge();
+        const auto& lim = _core.cfg.anonymous;
+        const std::string address = _core.ClientAddress(req);
+        auto session = _core.db.InTransaction(true, [&](Connection& c) -> std::string {
+            if (!_core.Allow(c, "session-addr:" + address, lim.sessionsPerAddress, lim.windowSeconds)) return {};
+            return _core.NewSession(c, "", "", "");
+        });
+        _core.MaybePurge();
+        if (session.empty()) return TooMany(lim.windowSeconds, "too many new sessions from this address, try again later");
         return Ok(P::SessionResponse{session});
     }
 
@@ -74,7 +80,7 @@ public:
     }
 
     HttpReply PlatformLogin(const HttpRequest& req, bool force) {
-        auto body = ParseBody<P::ForceAndroidLoginRequestData>(req);
+        auto body = ParseBody<P::ForceAndroidLoginRequestData>(req, {"token"});
         if (force && body.keep != "local" && body.keep != "remote") Fail(400, Code::Malformed, "keep must be \"local\" or \"remote\"");
         if (_verifier->empty()) Fail(503, Code::PlatformLoginOff, "platform login is not configured on this server");
         std::string why;
@@ -151,7 +157,6 @@ public:
 private:
     ServiceCore& _core;
     std::unique_ptr<JwtVerifier> _verifier;
-    std::atomic<unsigned> _sessionsMade{0};
 };
 
 } // namespace

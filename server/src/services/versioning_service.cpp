@@ -45,10 +45,11 @@ public:
             q.remove_prefix(amp + 1);
         }
         CheckText(version, 64, "version");
+        // The configured public address; else the address this request arrived on (the
+        // socket's, not the Host header, which the caller writes).
         std::string base = _core.cfg.versioning.publicBaseUrl;
         if (base.empty()) {
-            const std::string* host = req.Header("host");
-            std::string h = host && IsSafeHost(*host) ? *host : "127.0.0.1";
+            std::string h = IsSafeHost(req.localAddress) ? req.localAddress : _core.cfg.bindAddress;
             base = "http://" + h + "/{0}";
         }
         HttpReply r = Ok(_packages.List(version, P::FormatServiceAddress(base, P::Services::Versioning) + "/files/"));
