@@ -29,12 +29,12 @@ AirAutopilot::AirAutopilot(World& world, SceneObject& aircraft) : _world(world),
 }
 
 int AirAutopilot::Cell(float x) const {
-    if (_low.empty()) return -1;
-    return std::clamp(static_cast<int>(std::floor((x - _x0) / kCell)), 0, static_cast<int>(_low.size()) - 1);
+    if (_floor.empty()) return -1;
+    return std::clamp(static_cast<int>(std::floor((x - _x0) / kCell)), 0, static_cast<int>(_floor.size()) - 1);
 }
 
-float AirAutopilot::LowAt(float x) const { return _low.empty() ? -kOpen : _low[Cell(x)]; }
-float AirAutopilot::HighAt(float x) const { return _high.empty() ? kOpen : _high[Cell(x)]; }
+float AirAutopilot::LowAt(float x) const { return mapped() ? _low[Cell(x)] : -kOpen; }
+float AirAutopilot::HighAt(float x) const { return mapped() ? _high[Cell(x)] : kOpen; }
 
 void AirAutopilot::MapLevel() {
     auto* gen = _world.FindObjectOfType<LevelGenerator>();

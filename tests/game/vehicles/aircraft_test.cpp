@@ -28,6 +28,7 @@
 #include <vehicles/vehicle_core.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 
 using namespace Vantorel;
 using namespace Vantorel::Engine;
@@ -76,6 +77,7 @@ protected:
         bool spawned = false, won = false;
         float time = 0, fuel = 0, x = 0, y = 0;
         int coins = 0;
+        std::string lostBy, trace;
     };
     // Opens an air level and lets the autopilot fly it for at most `seconds`.
     Flight Fly(const std::string& hash, int vehicleLevel, float seconds) {
@@ -94,13 +96,29 @@ protected:
         auto* storage = DependencyManager::Get<LevelCoinStorage>();
         auto* fuel = DependencyManager::Get<FuelProcessor>();
         machine->SetTrigger(TriggerType::Tap);
+        const bool tracing = std::getenv("VANTOREL_AIR_TRACE") != nullptr;
+        std::vector<std::string> last;
         for (int i = 0; i < int(seconds * 60); ++i) {
-            input->SetDriveOverride(pilot.Decide());
+            const DriveState d = pilot.Decide();
+            input->SetDriveOverride(d);
             clock->Step();
+            if (tracing) {
+                const glm::vec3 p = vehicle->transform().position();
+                char line[160];
+                std::snprintf(line, sizeof line, "  x %.2f y %.2f vy %.2f vx %.2f low %.2f high %.2f %s\n", p.x, p.y,
+                              vehicle->GetComponent<Rigidbody>()->velocity().y, vehicle->GetComponent<Rigidbody>()->velocity().x,
+                              pilot.LowAt(p.x), pilot.HighAt(p.x), d.accelerate ? "climb" : "");
+                last.push_back(line);
+                if (last.size() > 90) last.erase(last.begin());
+            }
             if (storage) f.coins = std::max(f.coins, storage->CoinAmount());
             if (dynamic_cast<WinGameState*>(machine->currentState()) || dynamic_cast<LostGameState*>(machine->currentState())) break;
         }
         f.won = Won();
+        for (const auto& l : last) f.trace += l;
+        if (auto* hit = vehicle->GetComponentInChildren<Vehicle::VehicleDriver>(true); hit && !hit->hitBy.empty()) f.lostBy = "driver hit by " + hit->hitBy;
+        else if (auto* state = vehicle->GetComponent<Vehicle::VehicleStateHandler>(); state && !state->needToUpdate) f.lostBy = "fuel";
+        else if (!f.won) f.lostBy = "deadly or time";
         f.time = Time::time();
         f.fuel = fuel ? fuel->GetFuelAmount() : 0;
         f.x = vehicle->transform().position().x;
@@ -322,7 +340,7 @@ TEST_F(AircraftTest, TheAutopilotWinsAnAirLevelEndToEnd) {
     ASSERT_TRUE(hash.has_value());
     const Flight f = Fly(*hash, 1, 120);
     ASSERT_TRUE(f.spawned);
-    EXPECT_TRUE(f.won) << "ended at x " << f.x << ", y " << f.y;
+    EXPECT_TRUE(f.won) << "ended at x " << f.x << ", y " << f.y << ": " << f.lostBy << "\n" << f.trace;
     EXPECT_GT(f.coins, 0);
 }
 
@@ -340,7 +358,7 @@ TEST_P(GrandTourAirLevel, DISABLED_TheAutopilotWinsIt) {
     ASSERT_TRUE(f.spawned);
     std::printf("air level %d (vehicle level %d, %s): %s in %.2f s, coins %d, fuel left %.1f, x %.1f\n", number, vehicleLevel,
                 hash->c_str(), f.won ? "won" : "lost", f.time, f.coins, f.fuel, f.x);
-    EXPECT_TRUE(f.won) << "level " << number << " ended at x " << f.x << ", y " << f.y;
+    EXPECT_TRUE(f.won) << "level " << number << " ended at x " << f.x << ", y " << f.y << ": " << f.lostBy << "\n" << f.trace;
 }
 
 INSTANTIATE_TEST_SUITE_P(Autopilot, GrandTourAirLevel, ::testing::Range(1, 21));
