@@ -140,7 +140,7 @@ void BakeAirFeatures(const ChunkSource& s, const std::vector<glm::vec2>& floor, 
             Json profile = Json::array();
             for (auto p : pts) profile.push_back(Json::array({R(p.x), R(-p.y)}));
             Json look = {{"name", "Overhang " + std::to_string(i) + " Rock"},
-                         {"layer", Layers::Decoration},
+                         {"layer", Layers::Ground}, // not the camera's see-through scenery
                          {"position", V3(0, 0, 0)},
                          {"rotation", V3(180, 0, 0)},
                          {"components", Json::array({Comp("TrackMesh", {{"profile", profile},

@@ -152,7 +152,8 @@ Engine::Image DrawLevelPreview(const LaidLevel& level, const PreviewOptions& opt
                 lo = glm::min(lo, q);
                 hi = glm::max(hi, q);
             };
-            if (auto* tm = ComponentOf(o, "TrackMesh"); tm && o.value("layer", 0) != 14)
+            // (A turned ground mesh is an air chunk's overhang: its slabs are drawn instead.)
+            if (auto* tm = ComponentOf(o, "TrackMesh"); tm && o.value("layer", 0) != 14 && !o.contains("rotation"))
                 for (auto q : Points(FieldsOf(tm).value("profile", Json::array()), at)) grow(q);
             grow(at);
         });
@@ -181,7 +182,7 @@ Engine::Image DrawLevelPreview(const LaidLevel& level, const PreviewOptions& opt
         // Ground and water first, then what stands on them.
         Walk(c.tmpl, base, [&](const Json& o, glm::vec2 at) {
             const auto* tm = ComponentOf(o, "TrackMesh");
-            if (!tm) return;
+            if (!tm || o.contains("rotation")) return;
             const int layer = o.value("layer", 0);
             const Json f = FieldsOf(tm);
             auto prof = Points(f.value("profile", Json::array()), at);
