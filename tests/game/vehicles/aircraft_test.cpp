@@ -12,6 +12,8 @@
 #include <foundation/global_event_system.hpp>
 #include <foundation/layers.hpp>
 #include <input_camera/input.hpp>
+#include <input_camera/modifiable_behaviour.hpp>
+#include <level_assembly/chunk.hpp>
 #include <level_flow/game_state_machine.hpp>
 #include <physics/collider.hpp>
 #include <physics/physics_world.hpp>
@@ -278,6 +280,43 @@ TEST_F(AircraftTest, GroundedWhileTheGroundStaysInTheSensorUntilItLeaves) {
     a.transform().SetPosition({0, 0.6f, 0});
     clock->Step(2);
     EXPECT_TRUE(grounded.isGrounded());
+}
+
+TEST_F(AircraftTest, TheAircraftAndTheAirVolumesOfferTheirTuningFields) {
+    auto* storage = DependencyManager::Get<FieldsProvidersStorage>();
+    ASSERT_NE(storage, nullptr);
+    MakeAircraft();
+    auto& current = MakeVolume<AirCurrent>("Current", {30, 10, 0}, {2, 8, 6});
+    auto& flow = MakeVolume<CounterAirFlow>("Flow", {40, 10, 0}, {2, 8, 6});
+    auto find = [&](const std::string& name, IFieldsProvider* not_ = nullptr) -> IFieldsProvider* {
+        for (auto* p : storage->providers())
+            if (p->providerName() == name && p != not_) return p;
+        return nullptr;
+    };
+    auto names = [](IFieldsProvider* p) {
+        std::vector<std::string> n;
+        for (const auto& f : p->GetFields()) n.push_back(f.name);
+        return n;
+    };
+    IFieldsProvider* aircraft = find("Aircraft");
+    ASSERT_NE(aircraft, nullptr);
+    EXPECT_EQ(names(aircraft), (std::vector<std::string>{"CurrentSpeed", "Acceleration", "Deceleration"}));
+    auto fields = aircraft->GetFields();
+    fields[0].set(4.0f);
+    fields[1].set(21.0f);
+    EXPECT_FLOAT_EQ(movement->currentSpeed(), 4.0f);
+    EXPECT_FLOAT_EQ(movement->config.acceleration, 21.0f);
+    // Outside a chunk the volumes are grouped under the bare chunk label.
+    IFieldsProvider* a = find(Chunk::LABEL_PART);
+    IFieldsProvider* b = find(Chunk::LABEL_PART, a);
+    ASSERT_TRUE(a && b);
+    if (names(a).size() == 1) std::swap(a, b);
+    EXPECT_EQ(names(a), (std::vector<std::string>{"Air force x", "Air force y"}));
+    EXPECT_EQ(names(b), (std::vector<std::string>{"Speed modifier"}));
+    a->GetFields()[1].set(1234.0f);
+    b->GetFields()[0].set(0.25f);
+    EXPECT_FLOAT_EQ(current.airForce.y, 1234.0f);
+    EXPECT_FLOAT_EQ(flow.speedModifier, 0.25f);
 }
 
 TEST_F(AircraftTest, AConfigWithAMissingOrWrongTypedFieldLogsItAndKeepsTheDefault) {
