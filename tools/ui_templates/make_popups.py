@@ -137,13 +137,13 @@ def templates():
                                      [MAP(), RETRY(0, BUTTON_GO)])
     t["OutOfFuelPopup"] = end_popup("Out Of Fuel Popup", "Popup:OutOfFuel:Title", "Popup:OutOfFuel:Body", "Sounds/loss",
                                     [MAP(), RETRY(0, BUTTON_GO)])
-    t["PausePopup"] = popup("Pause Popup", 900, 760, [
-        button("Resume", "Button:Resume", (0, 130), (560, 120), BUTTON_GO, [{"type": "ResumeButton"}]),
-        button("Retry", "Button:Retry", (0, -10), (560, 120), BUTTON, [{"type": "ReloadLevelButton"}]),
-        button("Settings", "Button:Settings", (0, -150), (560, 120), BUTTON_QUIET,
+    t["PausePopup"] = popup("Pause Popup", 900, 640, [
+        button("Map", "Button:Map", (-900 / 2 + 130, 640 / 2 - 75), (200, 90), BUTTON_QUIET,
+               [{"type": "BackToMapButton", "fields": {"scene": {"_sceneName": "GrandTour"}}}], 36),
+        button("Resume", "Button:Resume", (0, 90), (560, 120), BUTTON_GO, [{"type": "ResumeButton"}]),
+        button("Retry", "Button:Retry", (0, -50), (560, 120), BUTTON, [{"type": "ReloadLevelButton"}]),
+        button("Settings", "Button:Settings", (0, -190), (560, 120), BUTTON_QUIET,
                [{"type": "ShowPopupButton", "fields": {"popup": POPUPS + "/SettingsPopup"}}]),
-        button("Map", "Button:Map", (0, -290), (560, 120), BUTTON_QUIET,
-               [{"type": "BackToMapButton", "fields": {"scene": {"_sceneName": "GrandTour"}}}]),
     ], extra=[{"type": "PopupActionStopper"}], title_key="Popup:Pause:Title")
     t["SettingsPopup"] = settings_popup()
     t["RateUsPopup"] = popup("Rate Us Popup", 1000, 600, [
@@ -185,12 +185,13 @@ def settings_popup():
         return [
             label(name + " Label", key, (-330, y), (300, 80), 44, align=3),
             {"name": name + " Mute", "components": [centred((-90, y), (110, 110)), image(BUTTON, True), rounded(55),
-                                                   {"type": "Button"}, {"type": button_type, "fields": {"crossImage": "Cross"}}],
+                                                   {"type": "Button"}, {"type": button_type, "fields": {"crossImage": name + " Mute/Cross"}}],
              "children": [
                  {"name": "Note", "components": [stretch(10), text(60, outline=0), {"type": "LocalizedLabel", "fields": {"key": "Settings:" + name + "Icon"}}]},
                  {"name": "Cross", "components": [stretch(0), text(96, color="#E74C3C", outline=2), {"type": "LocalizedLabel", "fields": {"key": "Settings:Muted"}}]}]},
             {"name": name + " Slider", "components": [centred((230, y), (440, 60)), image("#00000000", True),
-                                                     {"type": "Slider", "fields": {"fillRect": "Fill Area/Fill", "handleRect": "Handle Area/Handle"}},
+                                                     {"type": "Slider", "fields": {"fillRect": name + " Slider/Fill Area/Fill",
+                                                                                   "handleRect": name + " Slider/Handle Area/Handle"}},
                                                      {"type": slider_type}],
              "children": [
                  {"name": "Track", "components": [rect((0, 0.5), (1, 0.5), (0, 0), (0, 20)), image("#3A3D44"), rounded(10)]},
@@ -201,18 +202,18 @@ def settings_popup():
         ]
 
     def language(i, lang, key):
-        x = -345 + i * 230
-        return {"name": "Language " + lang, "components": [centred((x, -150), (210, 100)), image(BUTTON_QUIET, True), rounded(24),
-                                                          {"type": "Toggle", "fields": {"graphic": "On"}},
+        x = -375 + i * 250
+        return {"name": "Language " + lang, "components": [centred((x, -150), (236, 100)), image(BUTTON_QUIET, True), rounded(24),
+                                                          {"type": "Toggle", "fields": {"graphic": "Language " + lang + "/On"}},
                                                           {"type": "LanguageToggle", "fields": {"language": lang}}],
                 "children": [
                     {"name": "On", "components": [stretch(-5), image(GOLD), rounded(28)]},
                     {"name": "Face", "components": [stretch(5), image(BUTTON_QUIET), rounded(22)]},
-                    {"name": "Label", "components": [stretch(8), text(32, outline=2), {"type": "LocalizedLabel", "fields": {"key": key}}]}]}
+                    {"name": "Label", "components": [stretch(6), text(30, outline=2, wrap=False), {"type": "LocalizedLabel", "fields": {"key": key}}]}]}
 
     kids = channel("Music", "Settings:Music", 140, "MusicVolumeButton", "MusicVolumeSlider")
     kids += channel("Sound", "Settings:Sound", 10, "SoundVolumeButton", "SoundVolumeSlider")
-    kids.append(label("Language Label", "Settings:Language", (0, -70), (800, 60), 40))
+    kids.append(label("Language Label", "Settings:Language", (0, -62), (800, 60), 40))
     for i, (lang, key) in enumerate([("English", "Language:English"), ("Russian", "Language:Russian"),
                                      ("Ukrainian", "Language:Ukrainian"), ("German", "Language:German")]):
         kids.append(language(i, lang, key))
