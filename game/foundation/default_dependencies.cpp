@@ -21,6 +21,7 @@
 #include "audio_localization/volume.hpp"
 #include "content/application_version.hpp"
 #include "front_end/driver_records.hpp"
+#include "front_end/merge_popups.hpp"
 #include "front_end/popups.hpp"
 #include "rating_prompt/rate_us.hpp"
 #include "input_camera/input.hpp"
@@ -62,6 +63,7 @@ void DefaultDependencies::SetupDependencies(DependencyManager& manager) {
     DM::Add<Backend::RequestHandler>(std::make_unique<ScenicComponentImmediateFactory<Backend::RequestHandler>>(parent)); // 12
     DM::Add<Backend::SessionService>(std::make_unique<ImmediateFactory>(std::make_unique<Backend::SessionService>()));     // 13
     DM::Add<Backend::MergeService>(std::make_unique<ImmediateFactory>(std::make_unique<Backend::MergeService>()));         // 14
+    DM::Add<Backend::IMergePopups>(std::make_unique<LazyLoadFactory<MergePopupsProvider>>()); // the merge's popups
     DM::Add<Backend::AuthController>(std::make_unique<LazyLoadFactory<Backend::AuthController>>());                      // 15
     DM::Add<Backend::UserDataStorage>(std::make_unique<LazyLoadFactory<Backend::UserDataStorage>>());                    // 16
     DM::Add<Backend::ILoginController>(std::make_unique<ImmediateFactory>(std::make_unique<Backend::LoginController>())); // 17

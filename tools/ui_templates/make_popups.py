@@ -22,6 +22,7 @@ BUTTON_QUIET = "#56606E"
 GOLD = "#F5C518"
 WHITE = "#FFFFFF"
 BOLD = "DejaVuSans-Bold"
+ATLAS = "Sprites/ui_atlas.json"  # the UI art (tools/spritegen)
 
 
 def rect(anchor_min, anchor_max, pos=(0, 0), size=(0, 0), pivot=(0.5, 0.5)):
@@ -94,8 +95,8 @@ def body(key, pos=(0, 30), size=(900, 200), font_size=42):
 
 def coins_row(y=10):
     return [
-        {"name": "Coin", "components": [centred((-120, y), (110, 110)), image(GOLD), rounded(55)],
-         "children": [{"name": "Rim", "components": [stretch(14), image("#FFE27A"), rounded(41)]}]},
+        {"name": "Coin", "components": [centred((-120, y), (110, 110)),
+                                         image(WHITE, sprite=ATLAS + "#coin", preserveAspect=True)]},
         {"name": "Reward", "components": [centred((70, y), (260, 120)), text(88, color=GOLD, align=3, outline=4)]},
         label("Collected", "Popup:CoinsCollected", (0, y - 100), (800, 60), 38, bold=False, outline=2),
     ]
@@ -158,6 +159,13 @@ def templates():
         button("Ok", "Button:Ok", (0, -210), color=BUTTON_GO, behaviours=[{"type": "ClosePopupButton"}])],
         "PopupWithReward", {"rewardLabel": "Reward"}, title_key="Popup:StageCompleted:Title")
     t["LoadingScreen"] = loading_screen()
+    t["MergePopup"] = merge_popup()
+    t["MergeConfirmationPopup"] = popup("Merge Confirmation Popup", 1000, 560, [
+        body("Popup:MergeConfirm:Body", (0, 20), (860, 200)),
+        button("No", "Button:No", (-220, -190), color=BUTTON_QUIET),
+        button("Yes", "Button:Yes", (220, -190), color=BUTTON_GO)],
+        extra=[{"type": "ConfirmationPopupView", "fields": {"yesButton": "Yes", "noButton": "No"}}],
+        title_key="Popup:MergeConfirm:Title")
     for name, title, body_key, typed in [
             ("InternetConnectionPopup", "Popup:NoInternet:Title", "Popup:NoInternet:Body", True),
             ("ServerErrorPopup", "Popup:ServerError:Title", "Popup:ServerError:Body", False),
@@ -173,11 +181,34 @@ def templates():
             ("CameraPermissionPopup", "Popup:CameraPermission:Title", "Popup:CameraPermission:Body", False),
             ("ChangeColorPopup", "Popup:ChangeColor:Title", "Popup:ChangeColor:Body", False),
             ("LockedZimboPopup", "Popup:LockedZimbo:Title", "Popup:LockedZimbo:Body", False),
-            ("MergePopup", "Popup:Merge:Title", "Popup:Merge:Body", False),
-            ("MergeConfirmationPopup", "Popup:MergeConfirm:Title", "Popup:MergeConfirm:Body", False),
             ("WelcomeBanner", "Banner:Welcome:Title", "Banner:Welcome:Body", False)]:
         t[name] = message_popup(name, title, body_key, typed)
     return t
+
+
+def merge_popup():
+    kids = [body("Popup:Merge:Body", (0, 240), (1300, 100), 36)]
+    sides = {}
+    for side, x, title_key in (("Local", -340, "Merge:Device"), ("Cloud", 340, "Merge:Account")):
+        name = side + " Side"
+        rows = [label("Title", title_key, (0, 200), (560, 70), 46),
+                label("Coins Label", "Merge:Coins", (-120, 110), (300, 60), 36, align=3, bold=False),
+                {"name": "Coins", "components": [centred((170, 110), (220, 60)), text(40, color=GOLD, align=5)]},
+                label("Stage Label", "Merge:Stage", (-120, 40), (300, 60), 36, align=3, bold=False),
+                {"name": "Stage", "components": [centred((170, 40), (220, 60)), text(40, align=5)]}]
+        zimbos = []
+        for i, t in enumerate(("Forest", "Water", "Urban", "Air")):
+            y = -30 - i * 60
+            rows.append(label("Zimbo " + t + " Label", "Zimbo:" + t, (-120, y), (300, 56), 34, align=3, bold=False))
+            rows.append({"name": "Zimbo " + t, "components": [centred((170, y), (220, 56)), text(36, align=5)]})
+            zimbos.append(name + "/Zimbo " + t)
+        rows.append(button("Keep", "Merge:Keep", (0, -310), (400, 110), BUTTON_GO))
+        kids.append({"name": name, "components": [centred((x, -20), (600, 700)), image("#FFFFFF14"), rounded(30)],
+                     "children": rows})
+        sides[side.lower()] = {"coins": name + "/Coins", "stage": name + "/Stage", "zimbos": zimbos,
+                               "keepButton": name + "/Keep"}
+    return popup("Merge Popup", 1480, 960, kids,
+                 extra=[{"type": "MergePopupView", "fields": sides}], title_key="Popup:Merge:Title", title_size=64)
 
 
 def settings_popup():
@@ -256,7 +287,9 @@ def popup_manager():
         stretch(0),
         {"type": "Canvas", "fields": {"scaleMode": 1, "referenceResolution": [1920, 1080], "matchWidthOrHeight": 1, "sortOrder": 50}},
         {"type": "PopupManager", "fields": {"container": "Container", "background": "Background"}},
-        {"type": "LoadingScreenPresenter"}],
+        {"type": "LoadingScreenPresenter"},
+        # Present wherever logins run: the merge popups come from here.
+        {"type": "MergeViewController"}],
         "children": [
             {"name": "Background", "active": False, "components": [stretch(0), image("#000000A6", True)]},
             {"name": "Container", "components": [stretch(0)]}]}

@@ -5,6 +5,7 @@
 #include <audio/audio_clip.hpp>
 #include <core/log.hpp>
 #include <foundation/player_preferences.hpp>
+#include <front_end/merge_popups.hpp>
 #include <front_end/popups.hpp>
 #include <level_flow/scene_loading.hpp>
 #include <scene/scene_object.hpp>
@@ -209,6 +210,49 @@ TEST_F(PopupTest, TheLoadingScreenIsAPopupWithTheLoadsProgress) {
     EXPECT_FALSE(loader->loading());
     clock->Step();
     EXPECT_TRUE(manager->views.empty()) << "the loading screen closes with the load";
+}
+
+// The account merge through the container's IMergePopups and the merge view controller
+// that stands with the popup manager: both sides' texts with the totals of this build, and
+// keeping one side after the confirmation closes both popups.
+TEST_F(PopupTest, TheMergePopupShowsBothAccountsAndKeepingOneAsksFirst) {
+    auto* merges = DependencyManager::Get<Backend::IMergePopups>();
+    ASSERT_NE(merges, nullptr);
+    ASSERT_NE(world->FindObjectOfType<Backend::MergeViewController>(), nullptr) << "a merge view controller stands in the world";
+    EXPECT_EQ(MergePopupsProvider::StageCount(), 4);
+    EXPECT_EQ(MergePopupsProvider::DriverCount(LevelType::Forest), 3);
+
+    Backend::MergeDataResponse data;
+    data.userData.local.balance = 120;
+    data.userData.local.stats = {{"stage", 1}};
+    data.userData.local.inventory = {{"a", 1, "zimbo_forest_01", "forest"}};
+    data.userData.remote.balance = 45;
+    data.userData.remote.stats = {{"stage", 9}}; // more than the build has: the last stage
+    int closed = 0, keptLocal = 0;
+    Backend::MergePopup& popup = merges->ShowMergePopup([&] { ++closed; });
+    popup.Populate(data, [&] { ++keptLocal; }, [] {});
+    clock->Step();
+    Popup* shown = manager->current();
+    ASSERT_NE(shown, nullptr);
+    auto text = [&](const std::string& path) { return shown->sceneObject().Find(path)->GetComponent<UI::Text>()->text; };
+    EXPECT_EQ(text("Local Side/Coins"), "120");
+    EXPECT_EQ(text("Local Side/Stage"), "2");
+    EXPECT_EQ(text("Local Side/Zimbo Forest"), "1/3");
+    EXPECT_EQ(text("Cloud Side/Coins"), "45");
+    EXPECT_EQ(text("Cloud Side/Stage"), "4");
+    EXPECT_EQ(text("Cloud Side/Zimbo Water"), "0/1");
+
+    shown->sceneObject().Find("Local Side/Keep")->GetComponent<UI::Button>()->Click();
+    EXPECT_EQ(keptLocal, 1);
+    bool confirmed = false;
+    merges->ShowConfirmationPopup().Init([&] { confirmed = true; }, nullptr);
+    ASSERT_EQ(manager->views.size(), 2u);
+    manager->current()->sceneObject().Find("Yes")->GetComponent<UI::Button>()->Click();
+    EXPECT_TRUE(confirmed);
+    EXPECT_EQ(manager->views.size(), 1u) << "the confirmation closes itself";
+    merges->CloseAll();
+    EXPECT_TRUE(manager->views.empty());
+    EXPECT_EQ(closed, 1);
 }
 
 } // namespace
