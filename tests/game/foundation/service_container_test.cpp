@@ -4,7 +4,7 @@
 #include <fstream>
 #include <foundation/authored_storages.hpp>
 #include <foundation/config_manager.hpp>
-#include <foundation/default_dependencies.hpp>
+#include <composition/default_dependencies.hpp>
 #include <foundation/global_event_system.hpp>
 #include <level_flow/game_state_machine.hpp>
 

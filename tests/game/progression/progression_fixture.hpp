@@ -6,7 +6,7 @@
 #include <backend/account/codes_request_service.hpp>
 #include <backend/account/duplicates_prefs_handler.hpp>
 #include <foundation/config_manager.hpp>
-#include <foundation/default_dependencies.hpp>
+#include <composition/default_dependencies.hpp>
 #include <foundation/general_configs.hpp>
 #include <foundation/global_event_system.hpp>
 #include <front_end/driver_records.hpp>
