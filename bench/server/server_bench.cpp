@@ -320,6 +320,16 @@ std::vector<Row> BenchStorage(const std::string& label, const std::string& db, c
         if (status == 200) lastLevel[i] = std::max(lastLevel[i], Json::parse(body).value("level", 0));
     };
     rows.push_back({label + " completeTrackLevel (write)", Run(server.port, n, seconds, write)});
+    // Reads on half the connections while the other half writes: reads must not queue
+    // behind writes. Connections n/2.. read as players n/2..; writers keep playing.
+    const std::size_t half = std::max<std::size_t>(1, n / 2);
+    Load sideRead;
+    sideRead.next = [&](std::size_t i) { return Request(http::verb::post, "/script/execute/getBalance", players[half + i].session); };
+    Result beside;
+    std::thread writer([&] { Run(server.port, half, seconds, write); });
+    beside = Run(server.port, n - half, seconds, sideRead);
+    writer.join();
+    rows.push_back({label + " getBalance beside writes", beside});
     server.Stop();
     return rows;
 }
@@ -406,6 +416,20 @@ int main(int argc, char** argv) {
 
     auto root = std::filesystem::temp_directory_path() / ("vantorel-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(root);
+    // The load comes from one address: lift the limits on anonymous sessions for it.
+    {
+        std::ifstream in(config);
+        Json j = Json::parse(in, nullptr, false);
+        if (j.is_object()) {
+            j["anonymous"]["sessionsPerAddress"] = 1000000;
+            // Paths in the file are relative to it.
+            const auto dir = std::filesystem::absolute(config).parent_path();
+            if (j.contains("versioning") && j["versioning"].value("manifest", "") != "")
+                j["versioning"]["manifest"] = (dir / j["versioning"]["manifest"].get<std::string>()).string();
+            config = (root / "bench-config.json").string();
+            std::ofstream(config) << j.dump(2);
+        }
+    }
     // The access log is on as in production; its lines go to /dev/null here.
     std::string pgUrl, pgDir = (root / "pg").string();
     if (!noPg) {

@@ -16,12 +16,12 @@ Backend::RequestCacheService* ProgressUpdateService::cache() {
     return requestCacheService.Get();
 }
 
-int ProgressUpdateService::currentBalance() {
+std::int64_t ProgressUpdateService::currentBalance() {
     if (!coinService) coinService.Reset(DependencyManager::Get<CoinService>());
     return coinService ? coinService->currentCoinsAmount() : 0;
 }
 
-CompleteTrackLevelResponse ProgressUpdateService::DeviceAnswer(const CompleteTrackLevelData& d, int balance) {
+CompleteTrackLevelResponse ProgressUpdateService::DeviceAnswer(const CompleteTrackLevelData& d, std::int64_t balance) {
     CompleteTrackLevelResponse r;
     r.balance = d.coins + d.reward + balance;
     r.level = d.level;
@@ -30,7 +30,7 @@ CompleteTrackLevelResponse ProgressUpdateService::DeviceAnswer(const CompleteTra
     return r;
 }
 
-CompleteStageResponse ProgressUpdateService::DeviceAnswer(const CompleteStageData& d, int balance) {
+CompleteStageResponse ProgressUpdateService::DeviceAnswer(const CompleteStageData& d, std::int64_t balance) {
     CompleteStageResponse r;
     r.balance = d.reward + balance;
     r.stage = d.stage;

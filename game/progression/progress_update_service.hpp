@@ -32,15 +32,15 @@ public:
     void SendCompleteStageData(const Backend::CompleteStageData& stageData, StageSuccess successCallback, Failure failureCallback);
 
     // The answers made on the device while offline.
-    static Backend::CompleteTrackLevelResponse DeviceAnswer(const Backend::CompleteTrackLevelData& levelData, int balance);
-    static Backend::CompleteStageResponse DeviceAnswer(const Backend::CompleteStageData& stageData, int balance);
+    static Backend::CompleteTrackLevelResponse DeviceAnswer(const Backend::CompleteTrackLevelData& levelData, std::int64_t balance);
+    static Backend::CompleteStageResponse DeviceAnswer(const Backend::CompleteStageData& stageData, std::int64_t balance);
 
 private:
     void SendTrackDataSuccess(const Backend::CompleteTrackLevelResponse& response);
     void SendTrackDataFailure(const Backend::BackendResponse& response);
     void SendCompleteStageDataSuccess(const Backend::CompleteStageResponse& response);
     void SendCompleteStageDataFailure(const Backend::BackendResponse& response);
-    int currentBalance();
+    std::int64_t currentBalance();
     Backend::RequestCacheService* cache();
 
     TrackSuccess onCompleteTrackSuccess;

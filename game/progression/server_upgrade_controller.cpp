@@ -139,7 +139,7 @@ bool ServerUpgradeController::CanUpgrade(LevelType t) const {
     if (!_upgradesCosts) return false;
     const int level = GetVehicleLevel(t);
     if (level < 0 || level >= static_cast<int>(_upgradesCosts->costs.size())) return false;
-    const int balance = coinService ? coinService->currentCoinsAmount() : 0;
+    const std::int64_t balance = coinService ? coinService->currentCoinsAmount() : 0;
     return balance >= _upgradesCosts->costs[static_cast<std::size_t>(level)];
 }
 

@@ -30,14 +30,14 @@ CoinService::CoinService() {
     if (!loginController) return;
     _loggedIn.Subscribe(LifeOf(loginController), loginController->LoggedIn, [this](bool) { UpdateBalance(); });
     _loginFailed.Subscribe(LifeOf(loginController), loginController->LoginFailed,
-                           [this](const Backend::ErrorResponse&) { Set(PlayerPreferencesExtended::GetInt(COINS_KEY, 0), false); });
+                           [this](const Backend::ErrorResponse&) { Set(StoredBalance(), false); });
 }
 
 void CoinService::UpdateBalance() {
     if (_isBusy) return;
     auto* sender = backend.Get();
     if (!sender) {
-        Set(PlayerPreferencesExtended::GetInt(COINS_KEY, 0), false);
+        Set(StoredBalance(), false);
         return;
     }
     _isBusy = true;
@@ -53,17 +53,33 @@ void CoinService::UpdateBalance() {
             if (!self) return;
             self->_isBusy = false;
             Engine::Log::Warningf("The coin balance could not be fetched (HTTP {}); the stored balance is used", e.code);
-            self->Set(PlayerPreferencesExtended::GetInt(COINS_KEY, 0), false);
+            self->Set(self->StoredBalance(), false);
         }));
 }
 
-void CoinService::UpdateBalanceLocal(int balance) { Set(balance, true); }
+void CoinService::UpdateBalanceLocal(std::int64_t balance) { Set(balance, true); }
 
-void CoinService::Set(int balance, bool store) {
+// The store's integers are 32-bit: a balance past their range is kept as text under a key
+// of its own ("CoinsWide"), and "Coins" holds the largest 32-bit value meanwhile.
+std::int64_t CoinService::StoredBalance() const {
+    const std::string wide = PlayerPreferencesExtended::GetString(COINS_WIDE_KEY, "");
+    if (!wide.empty()) {
+        try {
+            return std::stoll(wide);
+        } catch (const std::exception&) {
+            Engine::Log::Warning("The stored wide coin balance is unreadable; the 32-bit one is used");
+        }
+    }
+    return PlayerPreferencesExtended::GetInt(COINS_KEY, 0);
+}
+
+void CoinService::Set(std::int64_t balance, bool store) {
     const bool changed = balance != cachedCoins;
     cachedCoins = balance;
     if (store) {
-        PlayerPreferencesExtended::SetInt(COINS_KEY, cachedCoins);
+        const bool fits = balance >= INT32_MIN && balance <= INT32_MAX;
+        PlayerPreferencesExtended::SetInt(COINS_KEY, fits ? static_cast<std::int32_t>(balance) : (balance < 0 ? INT32_MIN : INT32_MAX));
+        PlayerPreferencesExtended::SetString(COINS_WIDE_KEY, fits ? "" : std::to_string(balance));
         PlayerPreferencesExtended::Store();
     }
     if (changed) BalanceChanged.Invoke(cachedCoins);
@@ -81,8 +97,8 @@ void CoinTextDisplay::SetText(std::string text) {
 void CoinsCounter::Update() {
     if (!_storage) _storage.Reset(DependencyManager::Get<LevelCoinStorage>());
     if (!_coins) _coins.Reset(DependencyManager::Get<CoinService>());
-    const int level = _storage ? _storage->CoinAmount() : 0;
-    const int balance = _coins ? _coins->currentCoinsAmount() : 0;
+    const std::int64_t level = _storage ? _storage->CoinAmount() : 0;
+    const std::int64_t balance = _coins ? _coins->currentCoinsAmount() : 0;
     SetText(std::to_string(level + balance));
 }
 

@@ -11,6 +11,7 @@
 #include <core/reflection.hpp>
 #include <scene/component.hpp>
 
+#include <cstdint>
 #include <string>
 
 namespace Vantorel {
@@ -26,23 +27,25 @@ class LevelGenerator;
 class CoinService : public Engine::Object {
 public:
     static constexpr const char* COINS_KEY = "Coins";
+    static constexpr const char* COINS_WIDE_KEY = "CoinsWide"; // a balance past 32 bits, as text
 
     // Takes ILoginController and RequestCacheService from the container.
     CoinService();
 
-    int currentCoinsAmount() const { return cachedCoins; }
+    std::int64_t currentCoinsAmount() const { return cachedCoins; }
     bool isBusy() const { return _isBusy; }
     // Asks the backend for the balance; ignored while a request is in flight. A failed
     // request falls back to the stored balance.
     void UpdateBalance();
     // Sets the balance and stores it.
-    void UpdateBalanceLocal(int balance);
+    void UpdateBalanceLocal(std::int64_t balance);
     // Raised whenever the balance changes.
-    Engine::Event<int> BalanceChanged;
+    Engine::Event<std::int64_t> BalanceChanged;
 
 private:
-    void Set(int balance, bool store);
-    int cachedCoins = 0;
+    void Set(std::int64_t balance, bool store);
+    std::int64_t StoredBalance() const;
+    std::int64_t cachedCoins = 0;
     bool _isBusy = false;
     Engine::Ref<Backend::RequestCacheService> backend;
     Backend::ILoginController* loginController = nullptr;

@@ -528,6 +528,22 @@ TEST_P(BackendTest, HostileTextAndMissingFieldsAreRefused) {
     EXPECT_EQ(StatValue(h->Get("/stats/my", s).body, "forest"), 0);
 }
 
+// Balances travelled as 32-bit integers: past 2^31 the answer turned negative.
+TEST_P(BackendTest, BalancesPast32BitsAreAnsweredWhole) {
+    std::string user;
+    std::string s = h->LoginDevice("device-rich", &user);
+    const long long rich = (1LL << 31) + 5;
+    {
+        auto c = h->db().Acquire();
+        c->Exec("UPDATE users SET balance = ? WHERE id = ?", {rich, user});
+    }
+    EXPECT_EQ(h->Script("getBalance", s, nullptr)["balance"].get<long long>(), rich);
+    auto r = h->Script("completeTrackLevel", s, Level("forest", 1, 7, true));
+    const long long paid = rich + 7 + Rewards(h->config(), "forest").at(0);
+    EXPECT_EQ(r["balance"].get<long long>(), paid);
+    EXPECT_EQ(h->Script("getBalance", s, nullptr)["balance"].get<long long>(), paid);
+}
+
 INSTANTIATE_TEST_SUITE_P(Storage, BackendTest, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& info) { return info.param; });
 

@@ -143,12 +143,12 @@ struct CompleteStageData {
 };
 
 struct BalanceResponse {
-    int balance = 0;
+    std::int64_t balance = 0; // coins: 64-bit end to end (database BIGINT, records, the game)
     static void Describe(Fields<BalanceResponse>& f) { f.Field("balance", &BalanceResponse::balance); }
 };
 
 struct CompleteTrackLevelResponse {
-    int balance = 0;
+    std::int64_t balance = 0; // coins: 64-bit end to end (database BIGINT, records, the game)
     int level = 0;
     std::string track;
     bool failed = false;
@@ -161,7 +161,7 @@ struct CompleteTrackLevelResponse {
 };
 
 struct CompleteStageResponse {
-    int balance = 0;
+    std::int64_t balance = 0; // coins: 64-bit end to end (database BIGINT, records, the game)
     int stage = 0;
     static void Describe(Fields<CompleteStageResponse>& f) {
         f.Field("balance", &CompleteStageResponse::balance);
@@ -261,7 +261,7 @@ struct MergeStatData {
 };
 
 struct MergeAccountData {
-    int balance = 0;
+    std::int64_t balance = 0; // coins: 64-bit end to end (database BIGINT, records, the game)
     std::vector<InventoryItem> inventory;
     std::vector<MergeStatData> stats;
     static void Describe(Fields<MergeAccountData>& f) {

@@ -224,7 +224,7 @@ bool ServiceCore::HasProgress(Connection& c, const std::string& user) {
 
 P::MergeAccountData ServiceCore::AccountData(Connection& c, const std::string& user) {
     P::MergeAccountData d;
-    d.balance = static_cast<int>(Balance(c, user));
+    d.balance = Balance(c, user);
     d.inventory = Items(c, user);
     auto p = ReadProgress(c, user);
     for (int t = 0; t < 4; ++t) d.stats.push_back({std::string(P::TrackNames[t]), p.levels[t]});

@@ -14,7 +14,7 @@ public:
     HttpReply GetBalance(const HttpRequest& req) {
         return _core.db.InTransaction(false, [&](Connection& c) {
             auto s = _core.RequireUser(req, c);
-            HttpReply r = Ok(P::BalanceResponse{static_cast<int>(_core.Balance(c, s.user))});
+            HttpReply r = Ok(P::BalanceResponse{_core.Balance(c, s.user)});
             r.logUser = s.user;
             return r;
         });
@@ -32,7 +32,7 @@ public:
             if (!v.accepted) Fail(409, Code::LevelRefused, v.reason);
             long long balance = _core.ChangeBalance(c, s.user, v.coins + v.reward, "level:" + a.track + ":" + std::to_string(a.level));
             if (v.advances) _core.SetStat(c, s.user, a.track, a.level);
-            return Ok(P::CompleteTrackLevelResponse{static_cast<int>(balance), a.level, a.track, !a.completed});
+            return Ok(P::CompleteTrackLevelResponse{balance, a.level, a.track, !a.completed});
         });
         out.logUser = s.user;
         return out;
@@ -47,7 +47,7 @@ public:
             if (!v.accepted) Fail(409, Code::StageRefused, v.reason);
             long long balance = _core.ChangeBalance(c, s.user, v.reward, "stage:" + std::to_string(a.stage));
             _core.SetStat(c, s.user, "stage", a.stage);
-            return Ok(P::CompleteStageResponse{static_cast<int>(balance), a.stage});
+            return Ok(P::CompleteStageResponse{balance, a.stage});
         });
         out.logUser = s.user;
         return out;
