@@ -19,18 +19,15 @@
 #include <physics/physics_world.hpp>
 #include <physics/rigidbody.hpp>
 #include <scene/scene_object.hpp>
-#include <time/time.hpp>
 #include <track/fuel.hpp>
-#include <track/level_coin_storage.hpp>
-#include <vehicles/aircraft/air_autopilot.hpp>
 #include <vehicles/aircraft/air_obstacles.hpp>
 #include <vehicles/aircraft/aircraft.hpp>
 #include <vehicles/aircraft/aircraft_engine_sfx.hpp>
+#include <session/headless_session.hpp>
 #include <vehicles/level_session.hpp>
 #include <vehicles/vehicle_core.hpp>
 
 #include <cstdio>
-#include <cstdlib>
 
 using namespace Vantorel;
 using namespace Vantorel::Engine;
@@ -75,57 +72,18 @@ protected:
     void Hold(bool climb) { DependencyManager::Get<InputListener>()->SetDriveOverride(DriveState{climb, false}); }
     static bool Won() { return dynamic_cast<WinGameState*>(DependencyManager::Get<GameStateMachine>()->currentState()) != nullptr; }
 
-    struct Flight {
-        bool spawned = false, won = false;
-        float time = 0, fuel = 0, x = 0, y = 0;
-        int coins = 0;
-        std::string lostBy, trace;
-    };
-    // Opens an air level and lets the autopilot fly it for at most `seconds`.
-    Flight Fly(const std::string& hash, int vehicleLevel, float seconds) {
-        Flight f;
+    // Opens an air level in the fixture's world, lets the aircraft's registered autopilot
+    // fly it for at most `seconds` and returns the session's result line.
+    Json Fly(HeadlessSessionOptions options, double seconds) {
         clock->SetFrameTime(1.0f / 60.0f);
-        if (!OpenLevel(*world, {LevelType::Air, hash, vehicleLevel})) return f;
-        SceneObject* vehicle = nullptr;
-        auto token = Vehicle::VehicleSpawner::VehicleSpawned.Subscribe([&](SceneObject* v) { vehicle = v; });
-        clock->Step();
-        Vehicle::VehicleSpawner::VehicleSpawned.Unsubscribe(token);
-        if (!vehicle || !vehicle->GetComponent<AircraftMovement>()) return f;
-        f.spawned = true;
-        AirAutopilot pilot(*world, *vehicle);
-        auto* machine = DependencyManager::Get<GameStateMachine>();
-        auto* input = DependencyManager::Get<InputListener>();
-        auto* storage = DependencyManager::Get<LevelCoinStorage>();
-        auto* fuel = DependencyManager::Get<FuelProcessor>();
-        machine->SetTrigger(TriggerType::Tap);
-        const bool tracing = std::getenv("VANTOREL_AIR_TRACE") != nullptr;
-        std::vector<std::string> last;
-        for (int i = 0; i < int(seconds * 60); ++i) {
-            const DriveState d = pilot.Decide();
-            input->SetDriveOverride(d);
-            clock->Step();
-            if (tracing) {
-                const glm::vec3 p = vehicle->transform().position();
-                char line[160];
-                std::snprintf(line, sizeof line, "  x %.2f y %.2f vy %.2f vx %.2f low %.2f high %.2f %s\n", p.x, p.y,
-                              vehicle->GetComponent<Rigidbody>()->velocity().y, vehicle->GetComponent<Rigidbody>()->velocity().x,
-                              pilot.LowAt(p.x), pilot.HighAt(p.x), d.accelerate ? "climb" : "");
-                last.push_back(line);
-                if (last.size() > 90) last.erase(last.begin());
-            }
-            if (storage) f.coins = std::max(f.coins, storage->CoinAmount());
-            if (dynamic_cast<WinGameState*>(machine->currentState()) || dynamic_cast<LostGameState*>(machine->currentState())) break;
-        }
-        f.won = Won();
-        for (const auto& l : last) f.trace += l;
-        if (auto* hit = vehicle->GetComponentInChildren<Vehicle::VehicleDriver>(true); hit && !hit->hitBy.empty()) f.lostBy = "driver hit by " + hit->hitBy;
-        else if (auto* state = vehicle->GetComponent<Vehicle::VehicleStateHandler>(); state && !state->needToUpdate) f.lostBy = "fuel";
-        else if (!f.won) f.lostBy = "deadly or time";
-        f.time = Time::time();
-        f.fuel = fuel ? fuel->GetFuelAmount() : 0;
-        f.x = vehicle->transform().position().x;
-        f.y = vehicle->transform().position().y;
-        return f;
+        options.type = LevelType::Air;
+        options.driver = SessionDriver::Autopilot;
+        HeadlessSession session(*world, *loop);
+        if (!session.Open(options)) return {{"result", "not opened"}, {"error", session.error()}};
+        if (!session.vehicle() && session.Step() && !session.vehicle()) return {{"result", "no vehicle"}};
+        if (!session.vehicle()->GetComponent<AircraftMovement>()) return {{"result", "not an aircraft"}};
+        session.Run(seconds);
+        return session.Finish();
     }
 
     PhysicsWorld* physics = nullptr;
@@ -375,29 +333,26 @@ TEST_F(AircraftTest, EngineSoundFollowsHowLongTheClimbIsHeldAndObeysTheMute) {
 }
 
 TEST_F(AircraftTest, TheAutopilotWinsAnAirLevelEndToEnd) {
-    const auto hash = GrandTourHash(LevelType::Air, 1);
-    ASSERT_TRUE(hash.has_value());
-    const Flight f = Fly(*hash, 1, 120);
-    ASSERT_TRUE(f.spawned);
-    EXPECT_TRUE(f.won) << "ended at x " << f.x << ", y " << f.y << ": " << f.lostBy << "\n" << f.trace;
-    EXPECT_GT(f.coins, 0);
+    HeadlessSessionOptions options;
+    options.grandTourLevel = 1;
+    const Json result = Fly(options, 120);
+    EXPECT_EQ(result.value("result", ""), "won") << result.dump();
+    EXPECT_GT(result.value("coins", 0), 0) << result.dump();
+    EXPECT_TRUE(Won());
 }
 
 // The whole Air Grand Tour at the vehicle level a player would have at each level (one
 // more every second level after the tenth). Long: run it on purpose, in a release build,
-// with --gtest_also_run_disabled_tests --gtest_filter='*GrandTourAirLevel*'.
+// with --gtest_also_run_disabled_tests --gtest_filter='*GrandTourAirLevel*' (or the
+// simulator: vantorel-sim level --type air --level N --autopilot).
 class GrandTourAirLevel : public AircraftTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(GrandTourAirLevel, DISABLED_TheAutopilotWinsIt) {
-    const int number = GetParam();
-    const auto hash = GrandTourHash(LevelType::Air, number);
-    ASSERT_TRUE(hash.has_value());
-    const int vehicleLevel = number > 10 ? 1 + (number - 9) / 2 : 1;
-    const Flight f = Fly(*hash, vehicleLevel, 150);
-    ASSERT_TRUE(f.spawned);
-    std::printf("air level %d (vehicle level %d, %s): %s in %.2f s, coins %d, fuel left %.1f, x %.1f\n", number, vehicleLevel,
-                hash->c_str(), f.won ? "won" : "lost", f.time, f.coins, f.fuel, f.x);
-    EXPECT_TRUE(f.won) << "level " << number << " ended at x " << f.x << ", y " << f.y << ": " << f.lostBy << "\n" << f.trace;
+    HeadlessSessionOptions options;
+    options.grandTourLevel = GetParam();
+    const Json result = Fly(options, 150);
+    std::printf("air level %d: %s\n", GetParam(), result.dump().c_str());
+    EXPECT_EQ(result.value("result", ""), "won") << result.dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(Autopilot, GrandTourAirLevel, ::testing::Range(1, 21));
