@@ -86,7 +86,7 @@ void PopupWithReward::SetReward(int reward) {
     X(inventoryProcessingPopup) X(oneMoreZimboPopup) X(newZimboPopup) X(alreadyScannedCardPopup) X(somethingWrongPopup)  \
     X(stageCompletedPopup) X(driverDownPopup) X(outOfFuelPopup) X(winPopup) X(pausePopup) X(networkConnectionErrorPopup) \
     X(assetBundleDownloadFailedPopup) X(changeColorPopup) X(mergePopup) X(lockedZimboPopup) X(cameraPermissionPopup)     \
-    X(mergeConfirmationPopup) X(settingsPopup) X(rateUsPopup)
+    X(mergeConfirmationPopup) X(settingsPopup) X(rateUsPopup) X(noCameraPopup)
 
 void PopupCollection::Describe(Fields<PopupCollection>& f) {
 #define X(name) f.Field(#name, &PopupCollection::name);

@@ -99,7 +99,7 @@ public:
         inventoryProcessingPopup, oneMoreZimboPopup, newZimboPopup, alreadyScannedCardPopup, somethingWrongPopup,
         stageCompletedPopup, driverDownPopup, outOfFuelPopup, winPopup, pausePopup, networkConnectionErrorPopup,
         assetBundleDownloadFailedPopup, changeColorPopup, mergePopup, lockedZimboPopup, cameraPermissionPopup,
-        mergeConfirmationPopup, settingsPopup, rateUsPopup;
+        mergeConfirmationPopup, settingsPopup, rateUsPopup, noCameraPopup;
     std::vector<BannerPopupWithName> bannersPopups;
     static void Describe(Engine::Fields<PopupCollection>& f);
     // Every template named here, with its field name (tests check they all instantiate).

@@ -179,6 +179,7 @@ def templates():
             ("NetworkConnectionErrorPopup", "Popup:NetworkError:Title", "Popup:NetworkError:Body", False),
             ("AssetBundleDownloadFailedPopup", "Popup:DownloadFailed:Title", "Popup:DownloadFailed:Body", False),
             ("CameraPermissionPopup", "Popup:CameraPermission:Title", "Popup:CameraPermission:Body", False),
+            ("NoCameraPopup", "Popup:NoCamera:Title", "Popup:NoCamera:Body", False),
             ("ChangeColorPopup", "Popup:ChangeColor:Title", "Popup:ChangeColor:Body", False),
             ("LockedZimboPopup", "Popup:LockedZimbo:Title", "Popup:LockedZimbo:Body", False),
             ("WelcomeBanner", "Banner:Welcome:Title", "Banner:Welcome:Body", False)]:
@@ -279,6 +280,7 @@ COLLECTION = {
     "assetBundleDownloadFailedPopup": "AssetBundleDownloadFailedPopup", "changeColorPopup": "ChangeColorPopup",
     "mergePopup": "MergePopup", "lockedZimboPopup": "LockedZimboPopup", "cameraPermissionPopup": "CameraPermissionPopup",
     "mergeConfirmationPopup": "MergeConfirmationPopup", "settingsPopup": "SettingsPopup", "rateUsPopup": "RateUsPopup",
+    "noCameraPopup": "NoCameraPopup",
 }
 
 

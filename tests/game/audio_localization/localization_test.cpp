@@ -252,8 +252,9 @@ TEST_F(LocalizationTest, EveryLanguageFileHoldsEveryKeyTheGameUses) {
             for (const auto& [key, value] : english) EXPECT_TRUE(dict.count(key)) << id << " lacks " << key << " that English has";
         for (const auto& [key, value] : dict) {
             EXPECT_FALSE(value.empty()) << key;
-            if (english.count(key) && english[key].find("{0}") != std::string::npos)
+            if (english.count(key) && english[key].find("{0}") != std::string::npos) {
                 EXPECT_NE(value.find("{0}"), std::string::npos) << id << " " << key << " lost its {0}";
+            }
         }
     }
     EXPECT_EQ(ids, (std::set<std::string>{"English", "Russian", "Ukrainian", "German"}));

@@ -5,6 +5,7 @@
 #include <audio/audio_clip.hpp>
 #include <core/log.hpp>
 #include <foundation/player_preferences.hpp>
+#include <front_end/code_scan_popups.hpp>
 #include <front_end/merge_popups.hpp>
 #include <front_end/popups.hpp>
 #include <level_flow/scene_loading.hpp>
@@ -253,6 +254,21 @@ TEST_F(PopupTest, TheMergePopupShowsBothAccountsAndKeepingOneAsksFirst) {
     merges->CloseAll();
     EXPECT_TRUE(manager->views.empty());
     EXPECT_EQ(closed, 1);
+}
+
+// The code scanner's popups come from the collection by their field names.
+TEST_F(PopupTest, TheCodeScannersPopupsAreTheCollectionsTemplates) {
+    auto& presenter = CodeScanPopupsPresenter::Instance();
+    int closed = 0;
+    for (CodeScanPopup p : {CodeScanPopup::NoCamera, CodeScanPopup::NewZimbo, CodeScanPopup::InvalidCode, CodeScanPopup::LoadingScreen}) {
+        LogCapture log;
+        presenter.Show(p, {}, [&] { ++closed; });
+        EXPECT_EQ(log.Count(LogLevel::Warning), 0u) << PopupName(p);
+    }
+    EXPECT_EQ(manager->views.size(), 4u);
+    presenter.CloseAll();
+    EXPECT_TRUE(manager->views.empty());
+    EXPECT_EQ(closed, 4);
 }
 
 } // namespace
