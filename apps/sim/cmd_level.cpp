@@ -26,9 +26,12 @@
 #include <vehicles/forest_car/forest_autopilot.hpp>
 #include <vehicles/forest_car/suv.hpp>
 #include <vehicles/level_session.hpp>
+#include <vehicles/urban_car/urban_autopilot.hpp>
+#include <vehicles/urban_car/urban_car.hpp>
 #include <vehicles/vehicle_core.hpp>
 
 #include <cmath>
+#include <map>
 #include <iostream>
 #include <optional>
 
@@ -47,6 +50,7 @@ struct Options {
     int vehicleLevel = 0;
     bool events = false;
     float pilotCruise = 0, pilotBridge = 0;
+    std::string pilotShift = "green";
     float speed = 12.0f;
     double maxSeconds = 300;
     double trace = 0; // seconds between pose lines; 0: none
@@ -228,6 +232,8 @@ int RunDrive(LevelType type, const std::string& hash, const std::optional<DriveR
     std::unique_ptr<DriveRecorder> recorder;
     std::unique_ptr<DriveReplayer> replayer;
     std::unique_ptr<Vehicle::Forest::ForestAutopilot> pilot;
+    std::unique_ptr<UrbanCar::UrbanAutopilot> urbanPilot;
+    std::map<std::string, int> shiftsByZone; // the urban car's tried shifts
     SceneObject* vehicle = nullptr;
     int jumps = 0, frames = 0;
     double airtime = 0, longestJump = 0;
@@ -238,6 +244,18 @@ int RunDrive(LevelType type, const std::string& hash, const std::optional<DriveR
     if (!replay) {
         loop.inputHooks.Subscribe([&] {
             if (!vehicle || !input) return;
+            if (type == LevelType::Urban) {
+                if (!urbanPilot) {
+                    urbanPilot = std::make_unique<UrbanCar::UrbanAutopilot>(*vehicle);
+                    urbanPilot->style = opts.pilotShift == "late"    ? UrbanCar::ShiftStyle::Late
+                                        : opts.pilotShift == "never" ? UrbanCar::ShiftStyle::Never
+                                                                     : UrbanCar::ShiftStyle::Green;
+                }
+                if (frames == 2) machine->SetTrigger(TriggerType::Tap);
+                input->SetDriveOverride(DriveState{});
+                urbanPilot->Decide();
+                return;
+            }
             if (!pilot) {
                 if (type != LevelType::Forest) return;
                 pilot = std::make_unique<Vehicle::Forest::ForestAutopilot>(physics, *vehicle);
@@ -286,6 +304,12 @@ int RunDrive(LevelType type, const std::string& hash, const std::optional<DriveR
                 sensors->sceneObject().AddComponent<DeadlyCounter>().touched = [&](SceneObject& o) {
                     if (lostBy.empty()) lostBy = "deadly " + o.name() + " at x " + std::to_string(int(o.transform().position().x));
                 };
+            if (auto* urban = vehicle->GetComponent<UrbanCar::UrbanCarMovement>())
+                urban->TryBoosted.Subscribe([&, urban](UrbanCar::ZoneType zone) {
+                    ++shiftsByZone[std::string(UrbanCar::ToString(zone))];
+                    Print({{"event", "shift"}, {"gear", urban->currentGear + 1}, {"zone", UrbanCar::ToString(zone)},
+                           {"gameTime", R3(Time::time())}, {"x", R3(vehicle->transform().position().x)}});
+                });
             if (auto* air = vehicle->GetComponent<Vehicle::VehicleAirborneTimeHandler>())
                 air->Landed.Subscribe([&](float t) {
                     airtime += t;
@@ -319,6 +343,11 @@ int RunDrive(LevelType type, const std::string& hash, const std::optional<DriveR
         glm::quat q = vehicle->transform().rotation();
         summary["pose"] = {p.x, p.y, q.w, q.x, q.y, q.z};
     }
+    if (type == LevelType::Urban) {
+        summary["shifts"] = shiftsByZone;
+        summary["perfectShifts"] = shiftsByZone.count("Green") ? shiftsByZone["Green"] : 0;
+        if (auto* urban = vehicle ? vehicle->GetComponent<UrbanCar::UrbanCarMovement>() : nullptr) summary["gear"] = urban->currentGear + 1;
+    }
     if (!ended) summary["timedOut"] = true;
     if (vehicle && !won) {
         auto* driverHit = vehicle->GetComponentInChildren<Vehicle::VehicleDriver>(true);
@@ -342,6 +371,7 @@ int RunDrive(LevelType type, const std::string& hash, const std::optional<DriveR
     recorder.reset();
     replayer.reset();
     pilot.reset();
+    urbanPilot.reset();
     DependencyManager::Release();
     return won ? 0 : 1;
 }
@@ -359,6 +389,8 @@ void Configure(CLI::App& sub) {
     sub.add_option("--vehicle-level", opts.vehicleLevel, "Vehicle upgrade level (from 1)")->check(CLI::PositiveNumber);
     sub.add_option("--pilot-cruise", opts.pilotCruise, "Autopilot: cruising speed on the flat, m/s");
     sub.add_option("--pilot-bridge", opts.pilotBridge, "Autopilot: speed on plank bridges, m/s");
+    sub.add_option("--pilot-shift", opts.pilotShift, "Urban autopilot: shift in the green zone, late (at the top) or never")
+        ->check(CLI::IsMember({"green", "late", "never"}));
     sub.add_flag("--events", opts.events, "Print state changes and jumps as they happen");
     sub.add_option("--speed", opts.speed, "Probe speed, m/s")->check(CLI::PositiveNumber);
     sub.add_option("--max-seconds", opts.maxSeconds, "Give up after this much simulated time");
