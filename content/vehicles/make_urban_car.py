@@ -83,7 +83,7 @@ def car(stage):
     return {
         "name": name, "layer": 10, "rotation": [0, 90, 0],
         "components": [
-            {"type": "Rigidbody", "fields": {"mass": 900, "angularDrag": 3.0, "constraints": 56, "centerOfMass": [0, -0.50, 0]}},
+            {"type": "Rigidbody", "fields": {"mass": 900, "angularDrag": 8.0, "constraints": 56, "centerOfMass": [0, -0.50, 0]}},
             {"type": "BoxCollider", "fields": {"size": [1.6, 0.6, 4.2], "center": [0, 0.0, 0], "material": {"friction": 0.5, "bounciness": 0.0}}},
             {"type": "UrbanCarMovement", "fields": {"axles": axles}},
             {"type": "UrbanCarInputHandler"},
