@@ -31,6 +31,7 @@ struct Options {
     int vehicleLevel = 0;
     bool events = false;
     float pilotCruise = 0, pilotBridge = 0;
+    std::string pilotShift;
     float speed = 12.0f;
     double maxSeconds = 300;
     double trace = 0; // seconds between pose lines; 0: none
@@ -51,6 +52,8 @@ void Configure(CLI::App& sub) {
     sub.add_option("--vehicle-level", opts.vehicleLevel, "Vehicle upgrade level (from 1)")->check(CLI::PositiveNumber);
     sub.add_option("--pilot-cruise", opts.pilotCruise, "Autopilot: cruising speed on the flat, m/s");
     sub.add_option("--pilot-bridge", opts.pilotBridge, "Autopilot: speed on plank bridges, m/s");
+    sub.add_option("--pilot-shift", opts.pilotShift, "Urban autopilot: shift in the green (default), late (at the top) or never")
+        ->check(CLI::IsMember({"green", "late", "never"}));
     sub.add_flag("--events", opts.events, "Print state changes and jumps as they happen");
     sub.add_option("--speed", opts.speed, "Probe speed, m/s")->check(CLI::PositiveNumber);
     sub.add_option("--max-seconds", opts.maxSeconds, "Give up after this much simulated time");
@@ -94,7 +97,9 @@ int Run() {
     }
     if (opts.pilotCruise > 0) o.tuning["cruiseSpeed"] = opts.pilotCruise;
     if (opts.pilotBridge > 0) o.tuning["bridgeSpeed"] = opts.pilotBridge;
+    if (!opts.pilotShift.empty()) o.tuning["shiftStyle"] = opts.pilotShift == "late" ? 1.0f : opts.pilotShift == "never" ? 2.0f : 0.0f;
     if (opts.events) o.events = Print;
+    o.autopilotEvents = Print;
     if (opts.trace > 0) {
         o.trace = Print;
         o.traceSeconds = opts.trace;

@@ -13,7 +13,11 @@
 // cover the same simulated time and the same stretch of the level; the car's final x of
 // both is printed to show it.
 //
-//   bench_forest_level [--seconds S] [--repeat N] [--game-only]
+// With --type urban the same comparison runs on an urban level (the urban car shifting in
+// the green zones through its registered autopilot) instead.
+//
+//   bench_forest_level [--type forest|urban] [--seconds S] [--repeat N] [--game-only]
+//     --type T      forest (default) or urban
 //     --seconds S   simulated seconds at most (120 by default)
 //     --repeat N    plays both runs N times, one after the other, and keeps the fastest of
 //                   each (3 by default): a busy machine only ever slows a run down
@@ -58,11 +62,22 @@ using Clock = std::chrono::steady_clock;
 // A 30-slot level is three Grand Tour levels long: the car a player would have that far on,
 // so that the run lasts (at level 1 the car ends on D3_1's spikes after 25 s).
 constexpr int kVehicleLevel = 5;
+// The level type the bench drives (--type).
+LevelType gType = LevelType::Forest;
 
 // 30 slots of the shipped forest chunks the autopilot gets through, coins on every
 // slot and fuel on every third.
 std::string ThirtySlots() {
     std::string h;
+    if (gType == LevelType::Urban) {
+        // 30 slots of the shipped urban chunks, every difficulty, coins everywhere and fuel
+        // on every third.
+        for (int i = 0; i < 30; ++i) {
+            if (i) h += ",";
+            h += std::to_string(1 + (i / 2) % 4) + "." + std::to_string(1 + (i * 3) % 5) + (i % 3 == 0 ? "cf" : "c");
+        }
+        return h;
+    }
     for (int i = 0; i < 30; ++i) {
         const int difficulty = 1 + i % 3;
         int index = 1 + (i * 7) % 5;
@@ -175,11 +190,11 @@ GameRun RunGame(const std::string& hash, double maxSeconds) {
     Replay& rec = out.replay;
     HeadlessSession session;
     HeadlessSessionOptions options;
-    options.type = LevelType::Forest;
+    options.type = gType;
     options.hash = hash;
     options.vehicleLevel = kVehicleLevel;
     options.autopilot = [&out](const AutopilotContext& c) -> std::unique_ptr<IAutopilot> {
-        auto pilot = Autopilots::Make(LevelType::Forest, c);
+        auto pilot = Autopilots::Make(gType, c);
         if (!pilot) return nullptr;
         return std::make_unique<TimedPilot>(std::move(pilot), out);
     };
@@ -320,7 +335,7 @@ PhysicsRun RunPhysicsAlone(const std::string& hash, const Replay& rec, int steps
     out.steps = steps;
     HeadlessSession session;
     HeadlessSessionOptions options;
-    options.type = LevelType::Forest;
+    options.type = gType;
     options.hash = hash;
     options.vehicleLevel = kVehicleLevel;
     options.driver = SessionDriver::None;
@@ -422,8 +437,15 @@ int main(int argc, char** argv) {
             }
         } else if (std::strcmp(argv[i], "--game-only") == 0) {
             gameOnly = true;
+        } else if (std::strcmp(argv[i], "--type") == 0 && i + 1 < argc) {
+            const std::string t = argv[++i];
+            if (t == "urban") gType = LevelType::Urban;
+            else if (t != "forest") {
+                std::fprintf(stderr, "bench_forest_level: --type is forest or urban\n");
+                return 2;
+            }
         } else {
-            std::fprintf(stderr, "usage: bench_forest_level [--seconds S] [--repeat N] [--game-only]\n");
+            std::fprintf(stderr, "usage: bench_forest_level [--type forest|urban] [--seconds S] [--repeat N] [--game-only]\n");
             return 2;
         }
     }
@@ -443,7 +465,8 @@ int main(int argc, char** argv) {
         if (bareAgain.wallSeconds < bare.wallSeconds) bare = bareAgain;
     }
     const double gameRate = game.simSeconds / game.wallSeconds;
-    std::printf("level: 30 slots, %s; the fastest of %d runs of each\n", hash.c_str(), repeat);
+    std::printf("level: %s, 30 slots, %s; the fastest of %d runs of each\n", gType == LevelType::Urban ? "urban" : "forest",
+                hash.c_str(), repeat);
     std::printf("game (autopilot):  %8.1f simulated s per wall s  (%.1f s simulated in %.3f s, %d fixed steps, %s at x %.1f; "
                 "%d bodies, %d colliders active at the start, %d/%d at the end)\n",
                 gameRate, game.simSeconds, game.wallSeconds, game.steps, game.result.c_str(), game.x, game.start.bodies,

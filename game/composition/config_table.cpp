@@ -10,6 +10,7 @@
 #include "vehicles/aircraft/aircraft_config.hpp"
 #include "vehicles/forest_car/forest_autopilot_settings.hpp"
 #include "vehicles/forest_car/forest_car_config.hpp"
+#include "vehicles/urban_car/urban_car_config.hpp"
 #include "vehicles/vehicle_interfaces.hpp"
 
 namespace Vantorel {
@@ -21,12 +22,15 @@ const std::vector<ConfigFileEntry>& ConfigFileTable() {
     // ForestCarConfig (1-5), Skills (8), UrbanZonesConfig (12), Colors (15).
     static const std::vector<ConfigFileEntry> table{
         Aircraft::AircraftConfigEntry(),                                       // 1
+        UrbanCar::UrbanColorConfigEntry(),                                     // 3
+        UrbanCar::UrbanCarConfigEntry(),                                       // 4
         Vehicle::Forest::ForestCarConfigEntry(),                               // 5
         ConfigFileEntry::Of<FuelProcessorConfig>("FuelProcessorConfig"),       // 6
         ConfigFileEntry::Of<UpgradesConfig>("UpgradesConfig"),                 // 7
         ConfigFileEntry::Of<GameStateMachineConfig>("GameStateMachineConfig"), // 9
         ConfigFileEntry::Of<Stages>("Stages"),                                 // 10
         ConfigFileEntry::Of<LevelConfigs>("Levels"),                           // 11
+        UrbanCar::UrbanZonesConfigEntry(),                                     // 12
         ConfigFileEntry::Of<MinigamesGeneralConfig>("MinigamesGeneralConfig"), // 13
         ConfigFileEntry::Of<DriverConfig>("DriverConfigs", true),              // 14
         ConfigFileEntry::Of<Vehicle::VehicleColorConfig>("Colors", true),      // 15

@@ -23,11 +23,14 @@
 #include "foundation/level_type.hpp"
 #include "input_camera/input.hpp"
 
+#include <core/json.hpp>
+
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Vantorel::Engine {
 class PhysicsWorld;
@@ -59,6 +62,11 @@ class IAutopilot {
 public:
     virtual ~IAutopilot() = default;
     virtual DriveState Decide() = 0;
+    // What it did beyond the buttons since the last call (the urban car's shifts), one JSON
+    // line each; the session hands them on as they come. None by default.
+    virtual std::vector<Engine::Json> TakeEvents() { return {}; }
+    // Fields of its own for the run's summary line. None by default.
+    virtual void Summarize(Engine::Json& /*summary*/) const {}
 };
 
 using AutopilotFactory = std::function<std::unique_ptr<IAutopilot>(const AutopilotContext&)>;

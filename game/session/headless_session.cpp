@@ -127,6 +127,8 @@ bool HeadlessSession::Open(const HeadlessSessionOptions& options) {
             }
             if (_frames == 2) _machine->SetTrigger(TriggerType::Tap);
             input->SetDriveOverride(_pilot->Decide());
+            for (const Json& line : _pilot->TakeEvents())
+                if (_options.autopilotEvents) _options.autopilotEvents(line);
         });
     }
     if (options.driver != SessionDriver::Replay && !options.recordTo.empty())
@@ -229,6 +231,7 @@ Json HeadlessSession::Finish() {
         summary["pose"] = {p.x, p.y, q.w, q.x, q.y, q.z};
     }
     if (!isEnded) summary["timedOut"] = true;
+    if (_pilot) _pilot->Summarize(summary);
     if (_vehicle && !isWon) {
         auto* driverHit = _vehicle->GetComponentInChildren<Vehicle::VehicleDriver>(true);
         auto* state = _vehicle->GetComponent<Vehicle::VehicleStateHandler>();

@@ -75,6 +75,8 @@ struct HeadlessSessionOptions {
     std::filesystem::path recordTo;
     // Receives the run's event lines as they happen: state changes and jumps.
     std::function<void(const Engine::Json&)> events;
+    // Receives the autopilot's own lines (IAutopilot::TakeEvents) as they come.
+    std::function<void(const Engine::Json&)> autopilotEvents;
     // Receives the vehicle's pose every traceSeconds of game time.
     std::function<void(const Engine::Json&)> trace;
     double traceSeconds = 0;

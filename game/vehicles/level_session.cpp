@@ -8,6 +8,7 @@
 #include "level_flow/scene_loading.hpp"
 #include "progression/grand_tour_config.hpp"
 #include "progression/upgrade_interface.hpp"
+#include "vehicles/urban_car/urban_car.hpp"
 
 #include <core/log.hpp>
 #include <io/paths.hpp>
@@ -96,6 +97,13 @@ bool OpenLevel(World& world, const LevelSessionOptions& options) {
                     break;
                 }
     loader->SetLevel(options.type, options.hash);
+    // The urban car's files are checked before its level opens: no level with a broken dial.
+    if (options.type == LevelType::Urban)
+        if (auto* configs = DependencyManager::Get<ConfigManager>())
+            if (auto problem = UrbanCar::UrbanContentProblem(*configs, UrbanCar::CurrentUrbanTourLevel())) {
+                Log::Errorf("OpenLevel: the urban level cannot start: {}", *problem);
+                return false;
+            }
     const std::string scene = loader->SceneOf(options.type);
     if (scene.empty() || !world.LoadScene(scene)) {
         Log::Errorf("OpenLevel: no level scene for {}", ToString(options.type));
@@ -112,7 +120,9 @@ std::string HexFloat(float v) {
     std::snprintf(buf, sizeof buf, "%a", double(v));
     return buf;
 }
-int Flags(const RecordedFrame& f) { return (f.drive.accelerate ? 1 : 0) | (f.drive.decelerate ? 2 : 0) | (f.tap ? 4 : 0); }
+int Flags(const RecordedFrame& f) {
+    return (f.drive.accelerate ? 1 : 0) | (f.drive.decelerate ? 2 : 0) | (f.tap ? 4 : 0) | (f.boost ? 8 : 0);
+}
 } // namespace
 
 bool DriveRecording::Save(const std::filesystem::path& file, std::string* error) const {
@@ -156,10 +166,10 @@ std::optional<DriveRecording> DriveRecording::Load(const std::filesystem::path& 
             const float dt = std::strtof(run[0].get<std::string>().c_str(), nullptr);
             const int flags = run[1].get<int>();
             const auto count = run[2].get<std::int64_t>();
-            if (!(dt > 0 && dt < 10) || flags < 0 || flags > 7 || count < 1 || count > 10'000'000)
+            if (!(dt > 0 && dt < 10) || flags < 0 || flags > 15 || count < 1 || count > 10'000'000)
                 return fail("a frame run has bad values");
             for (std::int64_t k = 0; k < count; ++k)
-                r.frames.push_back({dt, {bool(flags & 1), bool(flags & 2)}, bool(flags & 4)});
+                r.frames.push_back({dt, {bool(flags & 1), bool(flags & 2)}, bool(flags & 4), bool(flags & 8)});
         }
         if (j.contains("frameCount") && j["frameCount"].get<std::size_t>() != r.frames.size()) return fail("frame count mismatch");
         return r;
@@ -173,6 +183,12 @@ DriveRecorder::DriveRecorder(FrameLoop& loop, DriveRecording& into) : _loop(loop
         if (_rec.frames.empty()) return;
         if (auto* input = DependencyManager::Get<InputListener>()) _rec.frames.back().drive = input->state();
     });
+    _stepToken = loop.physicsHooks.Subscribe([this](float) { _stepped = true; });
+    if (auto* input = DependencyManager::Get<InputListener>())
+        _boostToken = input->Boosted.Subscribe([this] {
+            if (!_stepped && !_rec.frames.empty()) _rec.frames.back().boost = true;
+            else _pendingBoost = true;
+        });
     if (auto* machine = DependencyManager::Get<GameStateMachine>())
         _stateToken = machine->StateChanged.Subscribe([this](IGameState* s) {
             if (dynamic_cast<CountdownGameState*>(s) && !_tapped && !_rec.frames.empty()) {
@@ -184,17 +200,27 @@ DriveRecorder::DriveRecorder(FrameLoop& loop, DriveRecording& into) : _loop(loop
 
 DriveRecorder::~DriveRecorder() {
     _loop.inputHooks.Unsubscribe(_inputToken);
-    if (DependencyManager::loader.instance)
+    _loop.physicsHooks.Unsubscribe(_stepToken);
+    if (DependencyManager::loader.instance) {
         if (auto* machine = DependencyManager::Get<GameStateMachine>()) machine->StateChanged.Unsubscribe(_stateToken);
+        if (auto* input = DependencyManager::Get<InputListener>()) input->Boosted.Unsubscribe(_boostToken);
+    }
 }
 
-void DriveRecorder::BeginFrame(float dt) { _rec.frames.push_back({dt, {}, false}); }
+void DriveRecorder::BeginFrame(float dt) {
+    _rec.frames.push_back({dt, {}, false, _pendingBoost});
+    _pendingBoost = false;
+    _stepped = false;
+}
 
 DriveReplayer::DriveReplayer(FrameLoop& loop, const DriveRecording& recording) : _loop(loop), _rec(recording) {
     _inputToken = loop.inputHooks.Subscribe([this] {
         if (_next == 0 || _next > _rec.frames.size()) return;
         const RecordedFrame& f = _rec.frames[_next - 1];
-        if (auto* input = DependencyManager::Get<InputListener>()) input->SetDriveOverride(f.drive);
+        if (auto* input = DependencyManager::Get<InputListener>()) {
+            input->SetDriveOverride(f.drive);
+            if (f.boost) input->Boosted.Invoke();
+        }
         if (f.tap)
             if (auto* machine = DependencyManager::Get<GameStateMachine>()) machine->SetTrigger(TriggerType::Tap);
     });

@@ -48,6 +48,7 @@ struct RecordedFrame {
     float dt = 0;
     DriveState drive;
     bool tap = false;
+    bool boost = false; // a boost (the urban car's shift) before the frame's physics steps
 };
 
 // A run's input: the level, the vehicle level, and each frame's time, buttons and tap.
@@ -57,13 +58,16 @@ struct DriveRecording {
     int vehicleLevel = 1;
     std::vector<RecordedFrame> frames;
     // Written as run-length JSON: {"frames": [[dt, flags, count], ...]} with flags
-    // 1 accelerate, 2 decelerate, 4 tap; dt as a hexadecimal float so it reads back exactly.
+    // 1 accelerate, 2 decelerate, 4 tap, 8 boost; dt as a hexadecimal float so it reads back
+    // exactly.
     bool Save(const std::filesystem::path& file, std::string* error = nullptr) const;
     static std::optional<DriveRecording> Load(const std::filesystem::path& file, std::string* error = nullptr);
 };
 
-// Records the frames of a loop: the drive state the frame's physics steps will read and
-// whether the player tapped to start in it. Hooks end with the recorder.
+// Records the frames of a loop: the drive state the frame's physics steps will read,
+// whether the player tapped to start in it and whether a boost came before its physics
+// steps (a boost after them, from a click or a key, is the next frame's: nothing between
+// moves the vehicle). Hooks end with the recorder.
 class DriveRecorder {
 public:
     DriveRecorder(Engine::FrameLoop& loop, DriveRecording& into);
@@ -74,8 +78,10 @@ public:
 private:
     Engine::FrameLoop& _loop;
     DriveRecording& _rec;
-    Engine::SubscriptionToken _inputToken = 0, _stateToken = 0;
+    Engine::SubscriptionToken _inputToken = 0, _stateToken = 0, _boostToken = 0, _stepToken = 0;
     bool _tapped = false;
+    bool _stepped = false;      // a physics step ran in the current frame
+    bool _pendingBoost = false; // a boost after the current frame's steps
 };
 
 // Plays a recording: frame i runs with dt_i, the recorded buttons and tap.

@@ -583,6 +583,17 @@ Buffer Music(const Tune& tune) {
     return b;
 }
 
+// The urban car's boost tried in the White zone: two dull, low ticks of a gear that will
+// not go in yet (quieter than the zone sounds, so a player who taps early is told, not scolded).
+Buffer ZoneMiss() {
+    auto b = Make(0.22);
+    for (double at : {0.0, 0.09}) {
+        NoiseSweep(b, at, 0.025, 1400, 900, 1.2, 0.6f, 4, 0.0005, 0.02);
+        Sweep(b, at, 0.05, 320, 240, 0.45f, 1, 0.001, 0.04);
+    }
+    return Done(b, -9);
+}
+
 } // namespace
 
 std::vector<SoundRecipe> AllSounds() {
@@ -663,6 +674,7 @@ std::vector<SoundRecipe> AllSounds() {
     all.push_back(ogg("MusicWater", "Sounds/Music/water", [water] { return Music(water); }));
     all.push_back(ogg("MusicUrban", "Sounds/Music/urban", [urban] { return Music(urban); }));
     all.push_back(ogg("MusicAir", "Sounds/Music/air", [air] { return Music(air); }));
+    all.push_back(wav("ZoneMiss", "Sounds/zone_miss", ZoneMiss));
     return all;
 }
 
