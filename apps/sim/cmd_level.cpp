@@ -18,6 +18,9 @@
 #include <progression/grand_tour_config.hpp>
 #include <progression/upgrade_interface.hpp>
 #include <scene/world.hpp>
+#include <skills/skill_autopilot.hpp>
+#include <skills/skill_run.hpp>
+#include <skills/skills_controller.hpp>
 #include <time/frame_loop.hpp>
 #include <time/time.hpp>
 #include <track/collidables.hpp>
@@ -50,6 +53,7 @@ struct Options {
     float speed = 12.0f;
     double maxSeconds = 300;
     double trace = 0; // seconds between pose lines; 0: none
+    std::string driver; // a DriverConfigs name, or none; empty: the type's first driver
 } opts;
 
 double R3(double v) { return std::round(v * 1000) / 1000; }
@@ -213,6 +217,13 @@ int RunDrive(LevelType type, const std::string& hash, const std::optional<DriveR
     int chosen = opts.vehicleLevel;
     if (chosen == 0 && opts.level > 10) chosen = 1 + (opts.level - 9) / 2;
     const int vehicleLevel = replay ? replay->vehicleLevel : chosen;
+    if (!opts.driver.empty()) {
+        std::string error;
+        if (!Skills::UseDriver(type, opts.driver, &error)) {
+            std::cerr << "level: " << error << "\n";
+            return 2;
+        }
+    }
     if (!OpenLevel(world, {type, hash, vehicleLevel})) return 1;
     auto* machine = DependencyManager::Get<GameStateMachine>();
     auto* input = DependencyManager::Get<InputListener>();
@@ -228,6 +239,7 @@ int RunDrive(LevelType type, const std::string& hash, const std::optional<DriveR
     std::unique_ptr<DriveRecorder> recorder;
     std::unique_ptr<DriveReplayer> replayer;
     std::unique_ptr<Vehicle::Forest::ForestAutopilot> pilot;
+    std::unique_ptr<Skills::SkillAutopilot> skillPilot; // with --driver: the skill is used when it helps
     SceneObject* vehicle = nullptr;
     int jumps = 0, frames = 0;
     double airtime = 0, longestJump = 0;
@@ -246,6 +258,12 @@ int RunDrive(LevelType type, const std::string& hash, const std::optional<DriveR
             }
             if (frames == 2) machine->SetTrigger(TriggerType::Tap);
             input->SetDriveOverride(pilot->Decide());
+            if (!skillPilot && !opts.driver.empty())
+                if (auto* skills = world.FindObjectOfType<Skills::SkillsController>())
+                    skillPilot = std::make_unique<Skills::SkillAutopilot>(*skills);
+            if (skillPilot && skillPilot->Decide() && opts.events)
+                Print({{"event", "skill"}, {"gameTime", R3(Time::time())}, {"why", skillPilot->lastReason},
+                       {"x", R3(vehicle->transform().position().x)}});
         });
     }
     if (!replay && !opts.record.empty()) recorder = std::make_unique<DriveRecorder>(loop, recording);
@@ -320,6 +338,7 @@ int RunDrive(LevelType type, const std::string& hash, const std::optional<DriveR
         summary["pose"] = {p.x, p.y, q.w, q.x, q.y, q.z};
     }
     if (!ended) summary["timedOut"] = true;
+    if (Json skills = Skills::SkillReport(world); !skills.is_null()) summary["skill"] = std::move(skills);
     if (vehicle && !won) {
         auto* driverHit = vehicle->GetComponentInChildren<Vehicle::VehicleDriver>(true);
         auto* state = vehicle->GetComponent<Vehicle::VehicleStateHandler>();
@@ -359,6 +378,7 @@ void Configure(CLI::App& sub) {
     sub.add_option("--vehicle-level", opts.vehicleLevel, "Vehicle upgrade level (from 1)")->check(CLI::PositiveNumber);
     sub.add_option("--pilot-cruise", opts.pilotCruise, "Autopilot: cruising speed on the flat, m/s");
     sub.add_option("--pilot-bridge", opts.pilotBridge, "Autopilot: speed on plank bridges, m/s");
+    sub.add_option("--driver", opts.driver, "Drive with this driver and their skill (a DriverConfigs name, or none)");
     sub.add_flag("--events", opts.events, "Print state changes and jumps as they happen");
     sub.add_option("--speed", opts.speed, "Probe speed, m/s")->check(CLI::PositiveNumber);
     sub.add_option("--max-seconds", opts.maxSeconds, "Give up after this much simulated time");

@@ -94,8 +94,8 @@ void AirborneActivator::Update(float) {
 }
 
 void AirborneActivator::PerformAction() {
-    stuntExpert.Perform(vehicle.Get(), skill);
     if (skill) skill->NotePerformed();
+    stuntExpert.Perform(vehicle.Get(), skill);
     if (auto* bus = Bus()) {
         bus->CallEvent(EventSystem::FuelAddEvent{});
         bus->CallEvent(EventSystem::CoinAddEvent{});

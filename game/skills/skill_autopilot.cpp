@@ -67,7 +67,8 @@ bool SkillAutopilot::Decide() {
 
     if (Has(what, "Jump")) {
         if (_stuckTime > 1.5f) return fire("stuck");
-        if (grounded && v.x > 4 && AheadCount<Coin>(world, at, 3, 10, 1.8f, 6) >= 2) return fire("coins overhead");
+        if (grounded && v.x > 4 && AheadCount<Coin>(world, at, 3, 10, 1.8f, 6) >= 1) return fire("coins overhead");
+        if (grounded && v.x > 6 && AheadCount<LoseCollidable>(world, at, 5, 10, -2, 2) > 0) return fire("over the danger ahead");
         return false;
     }
     if (Has(what, "Leap")) return _stuckTime > 1.5f ? fire("stuck") : false;

@@ -50,6 +50,13 @@ std::shared_ptr<AudioClip> SkillSoundClip(const std::string& name) {
     return Resources::Load<AudioClip>(*path);
 }
 
+namespace {
+int g_noEffects = 0;
+}
+ScopedNoSkillEffects::ScopedNoSkillEffects() { ++g_noEffects; }
+ScopedNoSkillEffects::~ScopedNoSkillEffects() { --g_noEffects; }
+bool ScopedNoSkillEffects::active() { return g_noEffects > 0; }
+
 SceneObject* AttachPointOf(SceneObject* vehicle, const std::string& name) {
     if (!vehicle || name.empty()) return nullptr;
     auto* points = vehicle->GetComponent<AttachPointsProvider>();
@@ -59,6 +66,7 @@ SceneObject* AttachPointOf(SceneObject* vehicle, const std::string& name) {
 }
 
 SceneObject* SpawnSkillVfx(const SkillVFXConfig& config, SceneObject* vehicle) {
+    if (ScopedNoSkillEffects::active()) return nullptr;
     auto prefab = SkillEffectTemplate(config.name);
     auto* pool = DependencyManager::Get<PrefabPool>();
     if (!prefab || !pool) return nullptr;
@@ -68,6 +76,7 @@ SceneObject* SpawnSkillVfx(const SkillVFXConfig& config, SceneObject* vehicle) {
 }
 
 void SpawnSkillSfx(const std::string& name) {
+    if (ScopedNoSkillEffects::active()) return;
     auto clip = SkillSoundClip(name);
     if (!clip) return;
     auto* pool = DependencyManager::Get<PrefabPool>();

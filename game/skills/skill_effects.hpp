@@ -26,6 +26,14 @@ Engine::SceneObject* SpawnSkillVfx(const SkillVFXConfig& config, Engine::SceneOb
 // Plays the named clip once (a pooled sound object); nothing for an empty name.
 void SpawnSkillSfx(const std::string& name);
 
+// While one lives, skills show and sound nothing (a level being torn down).
+class ScopedNoSkillEffects {
+public:
+    ScopedNoSkillEffects();
+    ~ScopedNoSkillEffects();
+    static bool active();
+};
+
 // The vehicle's attach point of that name, or nothing.
 Engine::SceneObject* AttachPointOf(Engine::SceneObject* vehicle, const std::string& name);
 

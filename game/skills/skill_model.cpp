@@ -182,12 +182,12 @@ void Skill::Activate() {
 }
 
 void Skill::Execute() {
+    NotePerformed(); // before the actions: a use is measured from what was there before it
     if (activator) {
         if (auto* a = activator->action()) a->Perform(vehicle, this);
     } else {
         for (auto& a : actions) a->Perform(vehicle, this);
     }
-    NotePerformed();
 }
 
 void Skill::Revert() {

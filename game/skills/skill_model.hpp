@@ -155,8 +155,9 @@ public:
     void Initialize();
     void UpdateActivator(float deltaTime);
 
-    // Counts for the run's report: how often the skill acted and was reverted. An
-    // activator that performs its action without an activation notes it here too.
+    // Counts for the run's report: how often the skill acted and was reverted. Performed
+    // comes just before the actions run; an activator that performs its action without
+    // an activation notes it here too.
     int performed = 0, reverted = 0;
     Engine::Event<> Performed, Reverted;
     void NotePerformed() {

@@ -82,7 +82,11 @@ void SkillsController::OnDestroy() {
     if (!skill) return;
     // A skill still acting when the level ends gives back what it changed: its actions
     // are shared with the next level (a coin multiplier left at 2 would double it).
-    if (skill->duration.isExecuting() && skill->duration.defaultValue != -1) skill->Revert();
+    skill->vehicle = _vehicle.Get(); // the vehicle may be gone before us
+    if (skill->duration.isExecuting() && skill->duration.defaultValue != -1) {
+        ScopedNoSkillEffects quiet;
+        skill->Revert();
+    }
     if (_muted) SetMuted(false);
     skill->Performed.Unsubscribe(_performedToken);
     skill->Reverted.Unsubscribe(_revertedToken);

@@ -49,15 +49,20 @@ def code_name(name):
     return "zimbo_%s_%02d" % (d[1].lower(), same.index(d) + 1)
 
 
+# Every figure is drawn at this scale: about 0.9 m tall seated.
+SCALE = 1.3
+
+
 def prim(shape, size, offset, color, rotation=None):
-    f = {"shape": shape, "size": list(size), "offset": list(offset), "color": color}
+    f = {"shape": shape, "size": [round(v * SCALE, 4) for v in size],
+         "offset": [round(v * SCALE, 4) for v in offset], "color": color}
     if rotation:
         f["rotation"] = list(rotation)
     return {"type": "PrimitiveVisual", "fields": f}
 
 
 # The figure faces +Z (the vehicle's front); its origin is the seat. Seated height 0.68 m
-# at scale 1: body 0.47, head 0.32 across (about 45 % of the height).
+# before SCALE: body 0.47, head 0.32 across (about 45 % of the height).
 HEAD_Y = 0.52
 HEAD_D = 0.32
 
@@ -155,7 +160,7 @@ SKILLS = {
                     "skillVFXConfig": [], "soundEffectName": "",
                     "activator": {"Type": "AirborneActivator", "skillVfxConfig": {"name": "SkillStars", "attachPoint": "SkillEffects"},
                                   "sfxName": "StuntExpert", "stuntExpert": {"fuelPerTick": 0.08, "coinsPerTick": 3},
-                                  "airborneDuration": 0.8}},
+                                  "airborneDuration": 0.45}},
     "CoinMagnet": {"skillName": "skill_coin_magnet", "skillDescription": "skill_coin_magnet_desc",
                    "iconName": "SkillMagnet", "skillType": "Active", "chargesAmount": 1, "duration": 8,
                    "skillCooldown": 15, "skillVFXConfig": [{"name": "SkillMagnetGlow", "attachPoint": "SkillEffects"}],
@@ -172,13 +177,13 @@ SKILLS = {
                      "iconName": "SkillLanding", "skillType": "Passive", "chargesAmount": 1, "duration": 3,
                      "skillCooldown": 4, "skillVFXConfig": [], "soundEffectName": "",
                      "activator": {"Type": "LandingActivator", "skillVfxConfig": {"name": "SkillSpeedTrail", "attachPoint": "SkillEffects"},
-                                   "sfxName": "Supercharger", "maxSpeedIncrease": {"speedMultiplier": 1.25},
-                                   "airborneDuration": 0.8}},
+                                   "sfxName": "Supercharger", "maxSpeedIncrease": {"speedMultiplier": 1.15},
+                                   "airborneDuration": 0.5}},
     "Supercharger": {"skillName": "skill_supercharger", "skillDescription": "skill_supercharger_desc",
                      "iconName": "SkillSupercharger", "skillType": "Active", "chargesAmount": 1, "duration": 20,
                      "skillCooldown": 20, "skillVFXConfig": [VFX_BURST], "soundEffectName": "SkillActivate",
                      "actions": [{"Type": "Supercharger", "speedMultiplier": 1.3, "boostDuration": 4,
-                                  "airborneDuration": 0.7,
+                                  "airborneDuration": 0.5,
                                   "skillVfxConfig": {"name": "SkillSpeedTrail", "attachPoint": "SkillEffects"},
                                   "sfxName": "Supercharger"}]},
     "Dive": {"skillName": "skill_dive", "skillDescription": "skill_dive_desc", "iconName": "SkillDive",
