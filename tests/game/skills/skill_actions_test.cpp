@@ -12,11 +12,14 @@
 #include <input_camera/transform_animators.hpp>
 #include <level_flow/game_state_machine.hpp>
 #include <skills/activators.hpp>
+#include <skills/skill_autopilot.hpp>
+#include <skills/skill_run.hpp>
 #include <skills/skills_controller.hpp>
 #include <skills/vehicle_bound_actions.hpp>
 #include <track/collidables.hpp>
 #include <track/fuel.hpp>
 #include <track/level_coin_storage.hpp>
+#include <vehicles/forest_car/forest_autopilot.hpp>
 #include <vehicles/forest_car/suv.hpp>
 #include <vehicles/level_session.hpp>
 #include <vehicles/vehicle_core.hpp>
@@ -26,6 +29,7 @@
 #include <physics/physics_world.hpp>
 #include <physics/rigidbody.hpp>
 #include <scene/world.hpp>
+#include <time/frame_loop.hpp>
 
 using namespace Vantorel;
 using namespace Vantorel::Engine;
@@ -662,6 +666,76 @@ TEST_F(SkillLevelTest, ASkillStillActingWhenTheLevelEndsLeavesNothingBehind) {
     world->Destroy(controller->sceneObject());
     clock->Step();
     EXPECT_EQ(coins()->multiplier(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// One forest level driven by the autopilot with a driver; the driver's skill is used as a
+// player would (the skill autopilot). Returns {coins taken, fuel left}, or nothing if lost.
+struct RunResult {
+    bool won = false;
+    int coins = 0;
+    float fuel = 0;
+    std::size_t uses = 0;
+};
+
+class SkillRunTest : public SkillLevelTest {
+protected:
+    RunResult Drive(const std::string& driver, const std::string& hash) {
+        std::string error;
+        EXPECT_TRUE(UseDriver(LevelType::Forest, driver, &error)) << error;
+        EXPECT_TRUE(OpenLevel(*world, {LevelType::Forest, hash, 1}));
+        auto token = Vehicle::VehicleSpawner::VehicleSpawned.Subscribe([&](SceneObject* v) { vehicle = v; });
+        clock->Step();
+        Vehicle::VehicleSpawner::VehicleSpawned.Unsubscribe(token);
+        RunResult r;
+        if (!vehicle) return r;
+        controller = world->FindObjectOfType<SkillsController>();
+        Vehicle::Forest::ForestAutopilot pilot(*physics, *vehicle);
+        std::unique_ptr<SkillAutopilot> skills;
+        if (controller) skills = std::make_unique<SkillAutopilot>(*controller);
+        auto* machine = DependencyManager::Get<GameStateMachine>();
+        auto* input = DependencyManager::Get<InputListener>();
+        machine->SetTrigger(TriggerType::Tap);
+        for (int i = 0; i < 90 * 60; ++i) {
+            input->SetDriveOverride(pilot.Decide());
+            if (skills) skills->Decide();
+            clock->Step();
+            r.coins = std::max(r.coins, coins()->CoinAmount());
+            if (dynamic_cast<WinGameState*>(machine->currentState())) {
+                r.won = true;
+                break;
+            }
+            if (dynamic_cast<LostGameState*>(machine->currentState())) break;
+        }
+        r.fuel = fuel()->GetFuelAmount();
+        r.uses = controller ? controller->uses().size() : 0;
+        return r;
+    }
+};
+
+// Forest: the stunt expert earns coins and fuel on every long flight.
+TEST_F(SkillRunTest, AForestDriversSkillChangesTheRunAgainstTheSameRunWithout) {
+    const std::string hash = "2.2c,1.2cf,2.2c,2.5c"; // Grand Tour forest level 5
+    const RunResult plain = Drive("none", hash);
+    ASSERT_TRUE(plain.won);
+    EXPECT_EQ(plain.uses, 0u);
+    DependencyManager::Release();
+    world = std::make_unique<World>();
+    world->MakeCurrent();
+    loop = std::make_unique<FrameLoop>(*world);
+    clock = std::make_unique<HeadlessClock>(*loop, 1.0f / 60.0f);
+    physics = &PhysicsWorld::Of(*world);
+    physics->Attach(*loop);
+    DependencyManager::Initialize();
+    vehicle = nullptr;
+    const RunResult stunts = Drive("Scout", hash);
+    ASSERT_TRUE(stunts.won);
+    EXPECT_GE(stunts.uses, 2u);
+    EXPECT_GE(stunts.coins, plain.coins + 2 * 3) << "three coins a long flight";
+    EXPECT_GT(stunts.fuel, plain.fuel + 10);
 }
 
 } // namespace
