@@ -163,7 +163,7 @@ void SkillsController::Update() {
     const float dt = Time::deltaTime();
     skill->Update(dt);
     if (skill->duration.currentValue <= 0 && !skill->vfxIgnoreDuration) {
-        if (_skillConfig && _skillConfig->disableEngineSounds && _muted) SetMuted(false);
+        if (_skillConfig && _skillConfig->disableEngineSounds) SetMuted(false); // on every such frame
         if (auto* source = audioSource(); source && source->isPlaying()) source->Stop();
     }
     skill->UpdateActivator(dt);

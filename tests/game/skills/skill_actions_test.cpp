@@ -739,3 +739,22 @@ TEST_F(SkillRunTest, AForestDriversSkillChangesTheRunAgainstTheSameRunWithout) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SkillLevelTest, ASkillWithItsOwnSoundMutesTheEngineWhileItActs) {
+    ASSERT_NE(Open("Zephyr"), nullptr); // the deep freeze: its sound replaces the engine's
+    ASSERT_TRUE(controller->skillConfig()->disableEngineSounds);
+    std::vector<bool> muted;
+    auto* bus = DependencyManager::Get<GlobalEventSystem>();
+    auto token = bus->AddEventHandler<EventSystem::MuteSfxEvent>([&](const EventSystem::MuteSfxEvent& e) { muted.push_back(e.isMuted); });
+    controller->ActivateSkill();
+    ASSERT_FALSE(muted.empty());
+    EXPECT_TRUE(muted.back());
+    Run(controller->skill->duration.defaultValue + 0.2f);
+    bus->RemoveEventHandler<EventSystem::MuteSfxEvent>(token);
+    ASSERT_GE(muted.size(), 2u);
+    EXPECT_FALSE(muted.back());
+}
+
+} // namespace
