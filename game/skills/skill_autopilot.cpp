@@ -71,7 +71,11 @@ bool SkillAutopilot::Decide() {
         if (grounded && v.x > 6 && AheadCount<LoseCollidable>(world, at, 5, 10, -2, 2) > 0) return fire("over the danger ahead");
         return false;
     }
-    if (Has(what, "Leap")) return _stuckTime > 1.5f ? fire("stuck") : false;
+    if (Has(what, "Leap")) {
+        if (_stuckTime > 1.5f) return fire("stuck");
+        if (grounded && v.x > 6 && AheadCount<LoseCollidable>(world, at, 3, 12, -3, 3) > 0) return fire("over the danger ahead");
+        return false;
+    }
     if (Has(what, "CoinMagnet") || Has(what, "CoinMultiply") || Has(what, "FuelOnCoinReplenish"))
         return AheadCount<Coin>(world, at, -2, 30, -6, 8) >= 5 ? fire("coins ahead") : false;
     if (Has(what, "CoinSpawn")) return fire("ready");

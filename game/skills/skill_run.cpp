@@ -53,6 +53,7 @@ bool UseDriver(LevelType type, const std::string& name, std::string* error) {
 Json SkillReport(World& world) {
     auto* controller = world.FindObjectOfType<SkillsController>(true);
     if (!controller) return nullptr;
+    controller->CloseUses(); // a use still lasting at the end counts up to here
     Json j = Json::object();
     if (auto* drivers = DependencyManager::Get<DriversStorage>())
         for (auto& [type, d] : drivers->lastDrivers)

@@ -151,6 +151,11 @@ void SkillsController::OnVehicleSpawned(SceneObject* vehicle) {
 
 void SkillsController::OnStateChanged(IGameState* state) {
     if (dynamic_cast<PlayGameState*>(state)) gameStarted = true;
+    // The level's coins are reported (and counted again from 0) at its end: a use still
+    // lasting is measured up to here.
+    if (dynamic_cast<DelayedGameState<WinGameState>*>(state) || dynamic_cast<DelayedGameState<LostGameState>*>(state) ||
+        dynamic_cast<WinGameState*>(state) || dynamic_cast<LostGameState*>(state))
+        TrackUse(true);
 }
 
 void SkillsController::SetMuted(bool muted) {
@@ -245,7 +250,7 @@ void SkillsController::TrackUse(bool closeNow) {
     const bool firstFrame = Time::time() <= use.time;
     if (!over || (firstFrame && !closeNow)) return;
     use.endTime = Time::time();
-    use.coinsGained = r.coins - use.coinsBefore;
+    use.coinsGained = std::max(0, r.coins - use.coinsBefore);
     use.fuelGained = r.fuel - use.fuelBefore + use.spendSpeed * float(use.endTime - use.time);
     use.verticalSpeedChange += r.vy;
     _useOpen = false;

@@ -63,8 +63,9 @@ public:
     // The button's command: fires an active skill with charges left.
     void ActivateSkill();
 
-    // The level's skill uses so far.
+    // The level's skill uses so far; CloseUses() measures one still lasting up to now.
     const std::vector<SkillUse>& uses() const { return _uses; }
+    void CloseUses() { TrackUse(true); }
     Engine::SceneObject* vehicle() const { return _vehicle.Get(); }
 
     void Awake() override;

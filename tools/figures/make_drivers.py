@@ -182,7 +182,7 @@ SKILLS = {
     "Supercharger": {"vfxIgnoreDuration": True, "skillName": "skill_supercharger", "skillDescription": "skill_supercharger_desc",
                      "iconName": "SkillSupercharger", "skillType": "Active", "chargesAmount": 1, "duration": 20,
                      "skillCooldown": 20, "skillVFXConfig": [VFX_BURST], "soundEffectName": "SkillActivate",
-                     "actions": [{"Type": "Supercharger", "speedMultiplier": 1.3, "boostDuration": 4,
+                     "actions": [{"Type": "Supercharger", "speedMultiplier": 1.15, "boostDuration": 4,
                                   "airborneDuration": 0.5,
                                   "skillVfxConfig": {"name": "SkillSpeedTrail", "attachPoint": "SkillEffects"},
                                   "sfxName": "Supercharger"}]},
