@@ -228,7 +228,7 @@ void SkillsController::OpenUse() {
     SkillUse use;
     use.time = Time::time();
     use.what = skill ? ActionNames(*skill) : "";
-    use.coinsBefore = r.coins;
+    use.coinsBefore = use.coinsLastSeen = r.coins;
     use.fuelBefore = r.fuel;
     use.spendSpeed = r.spend;
     use.speedBefore = use.topSpeed = r.speed;
@@ -244,13 +244,16 @@ void SkillsController::TrackUse(bool closeNow) {
     if (!_useOpen || _uses.empty()) return;
     SkillUse& use = _uses.back();
     const Readings r = Read(_vehicle.Get());
+    // The level's coins go back to 0 once its result is reported: the count seen last holds.
+    const int coinsNow = r.coins < use.coinsLastSeen ? use.coinsLastSeen : r.coins;
+    use.coinsLastSeen = coinsNow;
     use.topSpeed = std::max(use.topSpeed, r.speed);
     use.topMaxSpeed = std::max(use.topMaxSpeed, r.maxSpeed);
     const bool over = closeNow || _closeUse || !skill || !skill->duration.isExecuting();
     const bool firstFrame = Time::time() <= use.time;
     if (!over || (firstFrame && !closeNow)) return;
     use.endTime = Time::time();
-    use.coinsGained = std::max(0, r.coins - use.coinsBefore);
+    use.coinsGained = std::max(0, coinsNow - use.coinsBefore);
     use.fuelGained = r.fuel - use.fuelBefore + use.spendSpeed * float(use.endTime - use.time);
     use.verticalSpeedChange += r.vy;
     _useOpen = false;

@@ -34,6 +34,7 @@ struct SkillUse {
     std::string what;         // the actions' "Type" names
     double endTime = -1;      // when the effect was over (-1 while it lasts)
     int coinsBefore = 0, coinsGained = 0;
+    int coinsLastSeen = 0;    // the level's coins on the last frame it was watched
     float fuelBefore = 0;
     float fuelGained = 0;     // against the normal consumption over the same time
     float spendSpeed = 0;     // the consumption rate when it began

@@ -19,7 +19,7 @@ DRIVERS = [
     ("Ranger", "Forest", 1, "#2E8B57", "#F2C9A0", "#C8A165", "safari_hat", "Jump"),
     ("Scout", "Forest", 2, "#E67E22", "#F7D6B5", "#C0392B", "bandana", "StuntExpert"),
     ("Moss", "Forest", 3, "#8E44AD", "#B8E0A8", "#5DAA3A", "sprout", "CoinMagnet"),
-    ("Fern", "Forest", 7, "#16A085", "#E8C39E", "#F4D03F", "goggles", "CrashShield"),
+    ("Fern", "Forest", 7, "#16A085", "#E8C39E", "#85C1E9", "goggles", "CrashShield"),
     ("Birch", "Forest", 8, "#D35400", "#F3D2B3", "#6B4226", "feather_hat", "LandingBoost"),
     ("Hazel", "Forest", 9, "#A0522D", "#FFE0C2", "#F1C40F", "headlamp", "Supercharger"),
     # water: sailors
