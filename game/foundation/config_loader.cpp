@@ -7,6 +7,7 @@
 #include "progression/grand_tour_config.hpp"
 #include "skills/skill_model.hpp"
 #include "track/fuel.hpp"
+#include "vehicles/aircraft/aircraft_config.hpp"
 #include "vehicles/forest_car/forest_car_config.hpp"
 #include "vehicles/vehicle_interfaces.hpp"
 
@@ -26,6 +27,7 @@ const std::vector<ConfigFileEntry>& ConfigFileTable() {
     // when those parts arrive: AircraftConfig, BoatConfig, ColorConfig, UrbanCarConfig,
     // ForestCarConfig (1-5), UrbanZonesConfig (12), Colors (15).
     static const std::vector<ConfigFileEntry> table{
+        Aircraft::AircraftConfigEntry(),                                       // 1
         Vehicle::Forest::ForestCarConfigEntry(),                               // 5
         ConfigFileEntry::Of<FuelProcessorConfig>("FuelProcessorConfig"),       // 6
         ConfigFileEntry::Of<UpgradesConfig>("UpgradesConfig"),                 // 7
