@@ -35,6 +35,7 @@ struct Options {
     float speed = 12.0f;
     double maxSeconds = 300;
     double trace = 0; // seconds between pose lines; 0: none
+    std::string driver; // a DriverConfigs name, or none; empty: the type's first driver
 } opts;
 
 void Print(const Json& j) { std::cout << j.dump() << std::endl; }
@@ -54,6 +55,7 @@ void Configure(CLI::App& sub) {
     sub.add_option("--pilot-bridge", opts.pilotBridge, "Autopilot: speed on plank bridges, m/s");
     sub.add_option("--pilot-shift", opts.pilotShift, "Urban autopilot: shift in the green (default), late (at the top) or never")
         ->check(CLI::IsMember({"green", "late", "never"}));
+    sub.add_option("--driver", opts.driver, "Drive with this driver and their skill (a DriverConfigs name, or none)");
     sub.add_flag("--events", opts.events, "Print state changes and jumps as they happen");
     sub.add_option("--speed", opts.speed, "Probe speed, m/s")->check(CLI::PositiveNumber);
     sub.add_option("--max-seconds", opts.maxSeconds, "Give up after this much simulated time");
@@ -95,6 +97,7 @@ int Run() {
         o.grandTourVehicleLevel = opts.autopilot;
         if (opts.autopilot && !opts.record.empty()) o.recordTo = opts.record;
     }
+    o.driverName = opts.driver;
     if (opts.pilotCruise > 0) o.tuning["cruiseSpeed"] = opts.pilotCruise;
     if (opts.pilotBridge > 0) o.tuning["bridgeSpeed"] = opts.pilotBridge;
     if (!opts.pilotShift.empty()) o.tuning["shiftStyle"] = opts.pilotShift == "late" ? 1.0f : opts.pilotShift == "never" ? 2.0f : 0.0f;

@@ -6,6 +6,7 @@
 #include "front_end/driver_records.hpp"
 #include "level_flow/game_state_machine_config.hpp"
 #include "progression/grand_tour_config.hpp"
+#include "skills/skill_model.hpp"
 #include "track/fuel.hpp"
 #include "vehicles/aircraft/aircraft_config.hpp"
 #include "vehicles/forest_car/forest_autopilot_settings.hpp"
@@ -19,7 +20,7 @@ const std::vector<ConfigFileEntry>& ConfigFileTable() {
     using namespace GeneralConfigs;
     // Rows whose records belong to parts of the game not built yet are added at their place
     // when those parts arrive: AircraftConfig, BoatConfig, ColorConfig, UrbanCarConfig,
-    // ForestCarConfig (1-5), Skills (8), UrbanZonesConfig (12), Colors (15).
+    // ForestCarConfig (1-5), UrbanZonesConfig (12), Colors (15).
     static const std::vector<ConfigFileEntry> table{
         Aircraft::AircraftConfigEntry(),                                       // 1
         UrbanCar::UrbanColorConfigEntry(),                                     // 3
@@ -27,6 +28,7 @@ const std::vector<ConfigFileEntry>& ConfigFileTable() {
         Vehicle::Forest::ForestCarConfigEntry(),                               // 5
         ConfigFileEntry::Of<FuelProcessorConfig>("FuelProcessorConfig"),       // 6
         ConfigFileEntry::Of<UpgradesConfig>("UpgradesConfig"),                 // 7
+        Skills::SkillConfigEntry(),                                            // 8
         ConfigFileEntry::Of<GameStateMachineConfig>("GameStateMachineConfig"), // 9
         ConfigFileEntry::Of<Stages>("Stages"),                                 // 10
         ConfigFileEntry::Of<LevelConfigs>("Levels"),                           // 11

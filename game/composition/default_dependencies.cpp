@@ -35,6 +35,7 @@
 #include "progression/progress_update_service.hpp"
 #include "progression/server_upgrade_controller.hpp"
 #include "progression/zimbo_checkers.hpp"
+#include "skills/skill_model.hpp"
 #include "track/coin_service.hpp"
 #include "progression/upgrade_interface.hpp"
 #include "track/collidables.hpp"
@@ -56,6 +57,9 @@ const bool kInstalled = [] {
 void DefaultDependencies::SetupDependencies(DependencyManager& manager) {
     SceneObject* parent = manager.parentObject();
     using DM = DependencyManager;
+
+    // The skill files' action and activator converters, before the configuration is read.
+    Skills::RegisterSkillConverters();
 
     // Configuration group (1-11).
     DM::Add<ConfigManager>(std::make_unique<LazyLoadFactory<ConfigManager>>());                         // 1

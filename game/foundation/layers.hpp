@@ -11,4 +11,5 @@ constexpr int InvisibleWall = 13;
 constexpr int Decoration = 14;
 constexpr int Water = 15;
 constexpr int Trigger = 16;
+constexpr int DivedBoat = 17; // a boat under water: only the ground and the water reach it
 } // namespace Vantorel::Layers

@@ -4,6 +4,9 @@
 #include "input_camera/input.hpp"
 #include "level_flow/game_state_machine.hpp"
 #include "progression/upgrade_interface.hpp"
+#include "skills/skill_autopilot.hpp"
+#include "skills/skill_run.hpp"
+#include "skills/skills_controller.hpp"
 #include "track/collidables.hpp"
 #include "track/fuel.hpp"
 #include "track/level_coin_storage.hpp"
@@ -57,6 +60,7 @@ HeadlessSession::~HeadlessSession() {
     _recorder.reset();
     _replayer.reset();
     _pilot.reset();
+    _skillPilot.reset();
     if (_ownWorld) DependencyManager::Release();
 }
 
@@ -96,6 +100,10 @@ bool HeadlessSession::Open(const HeadlessSessionOptions& options) {
         if (options.driver == SessionDriver::Autopilot && !options.autopilot && !Autopilots::Has(_type))
             return fail(OpenError::BadInput, "no autopilot drives " + ToLowerString(_type) + " levels yet");
     }
+    if (!options.driverName.empty()) {
+        std::string why;
+        if (!Skills::UseDriver(_type, options.driverName, &why)) return fail(OpenError::BadInput, why);
+    }
     if (!OpenLevel(*_world, {_type, _hash, level})) return fail(OpenError::Failed, "the level cannot be opened");
     _opened = true;
     _machine = DependencyManager::Get<GameStateMachine>();
@@ -109,6 +117,7 @@ bool HeadlessSession::Open(const HeadlessSessionOptions& options) {
         // A second vehicle (the level restarted): a fresh autopilot and hooks for it.
         if (_vehicle && _vehicle != v) {
             _pilot.reset();
+            _skillPilot.reset();
             if (auto* air = _airborne.Get()) air->Landed.Unsubscribe(_landedToken);
             _hooked = false;
         }
@@ -129,6 +138,12 @@ bool HeadlessSession::Open(const HeadlessSessionOptions& options) {
             input->SetDriveOverride(_pilot->Decide());
             for (const Json& line : _pilot->TakeEvents())
                 if (_options.autopilotEvents) _options.autopilotEvents(line);
+            if (!_skillPilot && !_options.driverName.empty())
+                if (auto* skills = _world->FindObjectOfType<Skills::SkillsController>())
+                    _skillPilot = std::make_unique<Skills::SkillAutopilot>(*skills);
+            if (_skillPilot && _skillPilot->Decide())
+                Report({{"event", "skill"}, {"gameTime", R3(Time::time())}, {"why", _skillPilot->lastReason},
+                        {"x", R3(_vehicle->transform().position().x)}});
         });
     }
     if (options.driver != SessionDriver::Replay && !options.recordTo.empty())
@@ -232,6 +247,8 @@ Json HeadlessSession::Finish() {
     }
     if (!isEnded) summary["timedOut"] = true;
     if (_pilot) _pilot->Summarize(summary);
+    if (!_options.driverName.empty())
+        if (Json skills = Skills::SkillReport(*_world); !skills.is_null()) summary["skill"] = std::move(skills);
     if (_vehicle && !isWon) {
         auto* driverHit = _vehicle->GetComponentInChildren<Vehicle::VehicleDriver>(true);
         auto* state = _vehicle->GetComponent<Vehicle::VehicleStateHandler>();

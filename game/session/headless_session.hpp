@@ -43,6 +43,10 @@ namespace Vantorel::Vehicle {
 class VehicleAirborneTimeHandler;
 } // namespace Vantorel::Vehicle
 
+namespace Vantorel::Skills {
+class SkillAutopilot;
+} // namespace Vantorel::Skills
+
 namespace Vantorel {
 
 class GameStateMachine;
@@ -66,6 +70,10 @@ struct HeadlessSessionOptions {
     int vehicleLevel = 0;
     bool grandTourVehicleLevel = true;
     SessionDriver driver = SessionDriver::Autopilot;
+    // Who sits in the vehicle, skill and all: a DriverConfigs name, or "none" for a driver
+    // without a skill; empty: the type's first driver. With a name, the autopilot also uses
+    // the skill when it helps, and the result line reports each use ("skill").
+    std::string driverName;
     // With SessionDriver::Replay: the run to play; its type, hash and vehicle level are used.
     const DriveRecording* replay = nullptr;
     AutopilotTuning tuning;
@@ -160,6 +168,7 @@ private:
     FuelProcessor* _fuel = nullptr;
     Engine::SceneObject* _vehicle = nullptr;
     std::unique_ptr<IAutopilot> _pilot;
+    std::unique_ptr<Skills::SkillAutopilot> _skillPilot;
     DriveRecording _recording;
     std::unique_ptr<DriveRecorder> _recorder;
     std::unique_ptr<DriveReplayer> _replayer;

@@ -88,14 +88,15 @@ bool OpenLevel(World& world, const LevelSessionOptions& options) {
         Log::Error("OpenLevel: the game's services are missing");
         return false;
     }
-    // Until the driver selection exists, the first driver of the type takes the wheel.
+    // Until the driver selection exists, the type's first driver (its lowest number: the
+    // one every player starts with) takes the wheel.
     if (auto* drivers = DependencyManager::Get<DriversStorage>(); drivers && !drivers->GetDriver(options.type))
-        if (auto* configs = DependencyManager::Get<ConfigManager>())
+        if (auto* configs = DependencyManager::Get<ConfigManager>()) {
+            const DriverConfig* first = nullptr;
             for (auto* d : configs->GetAllConfigs<DriverConfig>())
-                if (d->type == options.type) {
-                    drivers->lastDrivers[options.type] = d;
-                    break;
-                }
+                if (d->type == options.type && (!first || d->driverNumber < first->driverNumber)) first = d;
+            if (first) drivers->lastDrivers[options.type] = first;
+        }
     loader->SetLevel(options.type, options.hash);
     // The urban car's files are checked before its level opens: no level with a broken dial.
     if (options.type == LevelType::Urban)
