@@ -53,7 +53,7 @@ struct Options {
 } opts;
 
 double R3(double v) { return std::round(v * 1000) / 1000; }
-void Print(const Json& j) { std::cout << j.dump() << std::endl; }
+void Print(const Json& j) { std::cout << JsonLine(j) << std::endl; }
 
 // Counts the deadly objects the probe passes through.
 struct DeadlyCounter : Component {
