@@ -1,12 +1,15 @@
 #include "render/image_io.hpp"
 
+#include "core/image_limits.hpp"
 #include "core/log.hpp"
 #include "io/resources.hpp"
 
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <mutex>
 
@@ -17,7 +20,20 @@ std::optional<Image> DecodeImage(std::span<const uint8_t> bytes, std::string* er
         if (error) *error = "empty file";
         return std::nullopt;
     }
+    if (bytes.size() > size_t(std::numeric_limits<int>::max())) {
+        if (error) *error = "the file is too large";
+        return std::nullopt;
+    }
     int w = 0, h = 0, n = 0;
+    if (!stbi_info_from_memory(bytes.data(), int(bytes.size()), &w, &h, &n)) {
+        if (error) *error = stbi_failure_reason() ? stbi_failure_reason() : "not an image";
+        return std::nullopt;
+    }
+    // The header's size decides the decoder's allocation: checked before decoding.
+    if (std::string why = ImageSizeProblem(w, h); !why.empty()) {
+        if (error) *error = why;
+        return std::nullopt;
+    }
     stbi_uc* px = stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &n, 4);
     if (!px) {
         if (error) *error = stbi_failure_reason() ? stbi_failure_reason() : "not an image";
