@@ -15,6 +15,14 @@
 
 namespace Vantorel::Engine {
 
+namespace {
+// stb's reason for the last failure; some failures leave none (or an empty one).
+std::string FailureReason() {
+    const char* r = stbi_failure_reason();
+    return r && *r ? std::string(r) : std::string("not an image stb_image can decode");
+}
+} // namespace
+
 std::optional<Image> DecodeImage(std::span<const uint8_t> bytes, std::string* error) {
     if (bytes.empty()) {
         if (error) *error = "empty file";
@@ -26,7 +34,7 @@ std::optional<Image> DecodeImage(std::span<const uint8_t> bytes, std::string* er
     }
     int w = 0, h = 0, n = 0;
     if (!stbi_info_from_memory(bytes.data(), int(bytes.size()), &w, &h, &n)) {
-        if (error) *error = stbi_failure_reason() ? stbi_failure_reason() : "not an image";
+        if (error) *error = FailureReason();
         return std::nullopt;
     }
     // The header's size decides the decoder's allocation: checked before decoding.
@@ -36,7 +44,7 @@ std::optional<Image> DecodeImage(std::span<const uint8_t> bytes, std::string* er
     }
     stbi_uc* px = stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &n, 4);
     if (!px) {
-        if (error) *error = stbi_failure_reason() ? stbi_failure_reason() : "not an image";
+        if (error) *error = FailureReason();
         return std::nullopt;
     }
     Image img(w, h);
