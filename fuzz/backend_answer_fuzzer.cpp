@@ -1,6 +1,6 @@
-// Backend answers: each input is the body of an answer, with a success and with an error
-// status, for every answer record the client asks for. Whatever the body, the request
-// ends by calling exactly one of its two callbacks.
+// Backend answers: each input is an answer, a success or an error, for one of the answer
+// records the client asks for. Whatever the body, the request ends by calling exactly
+// one of its two callbacks.
 #include "fuzz_support.hpp"
 
 #include <backend/backend_request.hpp>
@@ -24,8 +24,9 @@ void Exchange(int status, const std::string& body) {
 }
 
 template <class... Responses>
-void ExchangeAll(int status, const std::string& body) {
-    (Exchange<Responses>(status, body), ...);
+void ExchangeOne(std::size_t which, int status, const std::string& body) {
+    std::size_t i = 0;
+    ((i++ == which ? Exchange<Responses>(status, body) : void()), ...);
 }
 } // namespace
 
@@ -36,11 +37,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Fuzz::QuietLog();
-    const std::string body(Fuzz::Text(data, size));
-    for (int status : {200, 400}) {
-        ExchangeAll<BackendResponse, SessionResponse, LoginResponse, BalanceResponse, CompleteTrackLevelResponse,
-                    CompleteStageResponse, UpgradeResponse, UpgradesCostsResponse, ColorsResponse, PurchaseColorResponse,
-                    MergeDataResponse, InventoryResponse, StatsResponse, QRCodeResponse, BundlesDataResponse>(status, body);
-    }
+    if (size == 0) return 0;
+    // The first byte picks the answer record and the status; the rest is the body.
+    constexpr std::size_t kinds = 15;
+    const std::size_t which = data[0] % kinds;
+    const int status = (data[0] / kinds) % 2 ? 400 : 200;
+    const std::string body(Fuzz::Text(data + 1, size - 1));
+    ExchangeOne<BackendResponse, SessionResponse, LoginResponse, BalanceResponse, CompleteTrackLevelResponse,
+                CompleteStageResponse, UpgradeResponse, UpgradesCostsResponse, ColorsResponse, PurchaseColorResponse,
+                MergeDataResponse, InventoryResponse, StatsResponse, QRCodeResponse, BundlesDataResponse>(which, status, body);
     return 0;
 }

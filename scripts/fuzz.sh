@@ -4,8 +4,10 @@
 # at most four at once. Prints each harness's executions; exits 1 when one found a fault
 # (the input that shows it is under build/fuzz/artifacts/<harness>/).
 #
-#   scripts/fuzz.sh [--seconds N] [--jobs J] [--no-build] [harness...]
+#   scripts/fuzz.sh [--seconds N] [--runs R] [--jobs J] [--no-build] [harness...]
 #
+# --seconds is each harness's time (default 60); with --runs a harness also stops after
+# R executions.
 # What each harness found that was new stays in build/fuzz/corpus/<harness>/, so a second
 # run goes on where the first stopped. An input that shows a fault belongs, once mended,
 # in fuzz/regressions/<harness>/: the test suite replays those with any compiler.
@@ -14,15 +16,17 @@ cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 
 SECONDS_EACH=60
+RUNS=
 JOBS=4
 BUILD=1
 NAMES=()
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --seconds) SECONDS_EACH=$2; shift 2 ;;
+    --runs) RUNS=$2; shift 2 ;;
     --jobs) JOBS=$2; shift 2 ;;
     --no-build) BUILD=0; shift ;;
-    -h|--help) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "fuzz.sh: unknown option $1" >&2; exit 2 ;;
     *) NAMES+=("$1"); shift ;;
   esac
@@ -72,15 +76,23 @@ seed_files config $(find "$R/Configs" -name '*.json')
 seed_files template $(find "$R/Prefabs" "$R/Scenes" -name '*.json') $(find "$R/Chunks" -name '*.json' | head -8)
 seed_text preferences written '{"version":1,"values":{"LAST_PLAYED":{"t":"s","v":"Forest"},"Coins":{"t":"i","v":250},"MusicVolume":{"t":"f","v":0.8}}}'
 seed_text preferences empty '{"version":1,"values":{}}'
-seed_files backend_answer $(find "$ROOT/tests/server/data" -name '*.json' | head -20)
-seed_text backend_answer session '{"session":"0123456789abcdef"}'
-seed_text backend_answer login '{"user":"u-1","token":"t-1"}'
-seed_text backend_answer balance '{"balance":250}'
-seed_text backend_answer level '{"balance":300,"reward":50,"stage":1,"level":2}'
-seed_text backend_answer inventory '{"items":[{"_id":"a","count":2,"codename":"zimbo_forest_01","subtype":"forest"}]}'
-seed_text backend_answer stats '{"stats":[{"stat":{"code":"water"},"value":3}]}'
-seed_text backend_answer costs '{"costs":[100,200,300]}'
-seed_text backend_answer error '{"code":20004,"error":"session in use"}'
+# Backend answers: the first byte picks the record (its place in the harness's list) and
+# the status (+15: an error answer).
+python3 - "$SEEDS/backend_answer" "$ROOT/tests/server/data" <<'PY'
+import os, sys, glob
+out = sys.argv[1]
+os.makedirs(out, exist_ok=True)
+answers = {
+    1: '{"session":"0123456789abcdef"}', 2: '{"user":"u-1","token":"t-1"}', 3: '{"balance":250}',
+    4: '{"balance":300,"reward":50,"stage":1,"level":2}', 7: '{"costs":[100,200,300]}',
+    11: '{"items":[{"_id":"a","count":2,"codename":"zimbo_forest_01","subtype":"forest"}]}',
+    12: '{"stats":[{"stat":{"code":"water"},"value":3}]}', 15: '{"code":20004,"error":"session in use"}',
+}
+for k, body in answers.items():
+    open(os.path.join(out, "answer%02d" % k), "wb").write(bytes([k]) + body.encode())
+for i, f in enumerate(sorted(glob.glob(os.path.join(sys.argv[2], "**", "*.json"), recursive=True))[:12]):
+    open(os.path.join(out, "data%02d" % i), "wb").write(bytes([i % 30]) + open(f, "rb").read())
+PY
 # A request per endpoint the protocol names, with an empty argument.
 python3 - "$ROOT/protocol/include/protocol/endpoints.hpp" "$SEEDS/server_request" <<'PY'
 import re, os, sys
@@ -110,6 +122,8 @@ run_one() {
   mkdir -p "$corpus" "$art"
   local extra=()
   [[ -d $ROOT/fuzz/regressions/$n ]] && extra+=("$ROOT/fuzz/regressions/$n")
+  local runs=()
+  [[ -n $RUNS ]] && runs=(-runs="$RUNS")
   local dict=()
   case $n in
     level_hash) dict=(-dict="$ROOT/fuzz/dictionaries/level_hash.dict") ;;
@@ -118,7 +132,7 @@ run_one() {
   esac
   VANTOREL_ASSETS=$R ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 LSAN_OPTIONS=suppressions=$ROOT/fuzz/lsan.supp \
     "$OUT/fuzz/${n}_fuzzer" -max_total_time="$SECONDS_EACH" -timeout=20 -rss_limit_mb=2560 -max_len=262144 \
-    -print_final_stats=1 -artifact_prefix="$art" "${dict[@]}" "$corpus" "$SEEDS/$n" "${extra[@]}" \
+    -print_final_stats=1 -artifact_prefix="$art" "${runs[@]}" "${dict[@]}" "$corpus" "$SEEDS/$n" "${extra[@]}" \
     >"$OUT/logs/$n.log" 2>&1
 }
 declare -A PID_OF
