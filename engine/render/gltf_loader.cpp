@@ -187,11 +187,38 @@ bool AddNode(const tinygltf::Model& model, int nodeIndex, const glm::mat4& paren
     return true;
 }
 
+// Buffers in files of their own are read only from regular files of a sane size:
+// tinygltf's own reader opens whatever the path names, and a folder (a "uri" of "." or
+// of a NUL) reports a size of 2^63 bytes, which it then allocates.
+constexpr std::uintmax_t MAX_BUFFER_FILE_BYTES = 256u << 20;
+
+bool BufferFileExists(const std::string& path, void*) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+bool ReadBufferFile(std::vector<unsigned char>* out, std::string* err, const std::string& path, void*) {
+    std::error_code ec;
+    const auto size = std::filesystem::is_regular_file(path, ec) ? std::filesystem::file_size(path, ec) : 0;
+    if (ec || size == 0 || size > MAX_BUFFER_FILE_BYTES) {
+        if (err) *err += "the buffer file " + path + " is not a regular file of at most 256 MB\n";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    out->resize(size_t(size));
+    if (!in.read(reinterpret_cast<char*>(out->data()), std::streamsize(size))) {
+        if (err) *err += "the buffer file " + path + " cannot be read\n";
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::shared_ptr<Mesh> DecodeGltfMesh(std::span<const uint8_t> bytes, bool binary, const std::string& name,
                                      const std::string& baseDir, std::string* error) {
     tinygltf::TinyGLTF loader;
+    loader.SetFsCallbacks({BufferFileExists, tinygltf::ExpandFilePath, ReadBufferFile, tinygltf::WriteWholeFile, nullptr});
     tinygltf::Model model;
     std::string err, warn;
     // Textures are materials' business; the mesh loader does not decode images.
