@@ -36,7 +36,7 @@ struct Options {
     double trace = 0; // seconds between pose lines; 0: none
 } opts;
 
-void Print(const Json& j) { std::cout << JsonLine(j) << std::endl; }
+void Print(const Json& j) { std::cout << Engine::JsonLine(j) << std::endl; }
 
 void Configure(CLI::App& sub) {
     sub.add_option("--type", opts.type, "Level type: forest, water, urban, air (a replay takes its own)");
