@@ -22,16 +22,29 @@ mkdir -p "$DATA"
 rm -f "$DATA/server.port"
 SERVER=""
 if [ -z "${VANTOREL_BACKEND:-}" ] && [ -x "$BIN/vantorel-server" ]; then
+  # The server creates its database only when told this is the first start: a marker
+  # written after that start tells a first run from a database that went missing since.
+  FIRST=()
+  if [ ! -e "$DATA/server.db" ] && [ ! -e "$DATA/server.db.created" ]; then
+    FIRST=(--first-run)
+    echo "run-game: first start: the backend creates $DATA/server.db" >&2
+  fi
   "$BIN/vantorel-server" --port 0 --db "sqlite:$DATA/server.db" --config "$ROOT/server/config/default.json" \
-      --port-file "$DATA/server.port" >>"$DATA/server.log" 2>&1 &
+      --port-file "$DATA/server.port" "${FIRST[@]}" >>"$DATA/server.log" 2>&1 &
   SERVER=$!
   trap '[ -n "$SERVER" ] && kill -TERM "$SERVER" 2>/dev/null && wait "$SERVER" 2>/dev/null || true' EXIT
   for _ in $(seq 1 100); do
     [ -s "$DATA/server.port" ] && break
-    kill -0 "$SERVER" 2>/dev/null || { echo "run-game: the backend did not start; see $DATA/server.log" >&2; SERVER=""; break; }
+    kill -0 "$SERVER" 2>/dev/null || {
+      echo "run-game: the backend did not start; see $DATA/server.log:" >&2
+      tail -n 3 "$DATA/server.log" >&2 || true
+      SERVER=""
+      break
+    }
     sleep 0.1
   done
   if [ -s "$DATA/server.port" ]; then
+    touch "$DATA/server.db.created"
     export VANTOREL_BACKEND="http://127.0.0.1:$(cat "$DATA/server.port")/{0}"
     echo "run-game: backend at $VANTOREL_BACKEND" >&2
   fi

@@ -28,6 +28,10 @@ int main(int argc, char** argv) {
     app.add_option("--services", services, "comma-separated micro-services to run (default: all): user,script,inventory,stats,procodes,logger,versioning");
     app.add_option("--config", configFile, "configuration file")->capture_default_str();
     app.add_option("--port-file", portFile, "write the bound port to this file once listening");
+    bool firstRun = false;
+    app.add_flag("--first-run", firstRun,
+                 "this is the first start on a new SQLite file: create it (without this flag a missing file is an error, "
+                 "so that a deleted database is never replaced by an empty one)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -85,10 +89,22 @@ int main(int argc, char** argv) {
     std::unique_ptr<Server::Database> db;
     try {
         if (dbUrl.rfind("sqlite:", 0) == 0) {
-            std::filesystem::path p(dbUrl.substr(7));
-            if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
+            std::string path = dbUrl.substr(7);
+            if (path.rfind("//", 0) == 0) path = path.substr(2);
+            std::filesystem::path p(path);
+            std::error_code ec;
+            if (!std::filesystem::exists(p, ec)) {
+                if (!firstRun) {
+                    std::cerr << "vantorel-server: storage: the SQLite file " << p.string()
+                              << " does not exist. If this is the first start, add --first-run to create it; if it existed "
+                                 "before, it was moved or deleted: restore it from a backup rather than start on an empty "
+                                 "database (every account would be gone)\n";
+                    return 1;
+                }
+                if (p.has_parent_path()) std::filesystem::create_directories(p.parent_path());
+            }
         }
-        db = Server::Database::Open(dbUrl, cfg.dbPoolSize);
+        db = Server::Database::Open(dbUrl, Server::StorageOptions(cfg, firstRun));
         int v = Server::Migrate(*db);
         spdlog::info("storage {} at schema version {}", db->Describe(), v);
     } catch (const std::exception& e) {
@@ -113,7 +129,10 @@ int main(int argc, char** argv) {
     hs.idleTimeout = std::chrono::seconds(cfg.idleTimeoutSeconds);
     hs.shutdownGrace = std::chrono::seconds(cfg.shutdownGraceSeconds);
     hs.accessLog = cfg.accessLog;
-    Server::HttpServer http(hs, [&](const Server::HttpRequest& r) { return backend->Handle(r); });
+    hs.maxConnections = static_cast<std::size_t>(std::max(0, cfg.maxConnections));
+    Server::HttpServer http(hs, Server::HttpServer::AsyncHandler([&](Server::HttpRequest&& r, Server::HttpServer::Respond respond) {
+                                backend->Dispatch(std::move(r), std::move(respond));
+                            }));
     unsigned short bound = 0;
     try {
         bound = http.Start();
@@ -126,6 +145,7 @@ int main(int argc, char** argv) {
     nlohmann::json ready = {{"event", "listening"}, {"address", cfg.bindAddress}, {"port", bound},
                             {"pattern", "http://" + cfg.bindAddress + ":" + std::to_string(bound) + "/{0}"},
                             {"services", list}, {"db", db->Describe()}};
+    ready["connectionCap"] = http.connectionCap();
     std::cout << ready.dump() << std::endl;
     if (!portFile.empty()) {
         std::string tmp = portFile + ".tmp";
@@ -137,6 +157,7 @@ int main(int argc, char** argv) {
     sigwait(&stopSignals, &sig);
     spdlog::info("signal {}: finishing requests in flight", sig);
     http.Stop();
+    backend.reset(); // the storage workers end before the HTTP server's connections go
     std::cout << nlohmann::json{{"event", "stopped"}, {"requests", http.requestsServed()}}.dump() << std::endl;
     return 0;
 }

@@ -90,7 +90,9 @@ struct ServerProcess {
     Child child;
     unsigned short port = 0;
     void Start(const std::string& db, const std::string& config) {
-        child = Spawn({VANTOREL_SERVER_BINARY, "--port", "0", "--db", db, "--config", config}, {"VANTOREL_MASTER_TOKEN=" + kMaster});
+        // A fresh file on the first start; a restart finds it (the flag only creates a missing file).
+        child = Spawn({VANTOREL_SERVER_BINARY, "--port", "0", "--db", db, "--config", config, "--first-run"},
+                      {"VANTOREL_MASTER_TOKEN=" + kMaster});
         auto line = child.ReadLine();
         if (line.empty()) throw std::runtime_error("the server did not start on " + db);
         port = Json::parse(line)["port"];

@@ -17,6 +17,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <set>
@@ -820,7 +821,10 @@ void Renderer::Render(World& world, int width, int height) {
         unsigned char white[4] = {255, 255, 255, 255};
         int quads = stb_easy_font_print(0, 0, text, white, buffer.data(), int(buffer.size()));
         UiDrawList overlay;
-        const float scale = 2.0f, ox = 12, oy = 12;
+        // Scaled with the screen (2x at 1080 lines) and placed below the HUD's top bar
+        // (the fuel gauge ends at about 9 % of the height), at the left edge.
+        const float scale = std::max(1.0f, float(height) / 540.0f);
+        const float ox = 6.0f * scale, oy = std::round(float(height) * 0.12f);
         float tw = float(stb_easy_font_width(text)) * scale, th = float(stb_easy_font_height(text)) * scale;
         overlay.AddQuad(ox - 8, oy - 8, ox + tw + 8, oy + th + 8, 0, 0, 1, 1, 0, 0, 0, 170);
         struct EasyVertex {

@@ -72,6 +72,9 @@ void BackendController::FailRequest(BaseRequest& request, const ErrorResponse& e
 
 void BackendController::SendRequest(std::shared_ptr<BaseRequest> request, float delay) {
     if (!request) return;
+    // A write that moves coins, items or progress keeps one key over all its sends (the
+    // offline cache gives its reports theirs before this).
+    if (request->uriData.keyed && !request->Header("Idempotency-Key")) request->AddIdempotencyKey();
     SessionService* session = sessionService();
     if (!session) {
         ErrorResponse e;

@@ -33,6 +33,7 @@ struct RequestUriData {
     BackendRequestType requestType = BackendRequestType::GET;
     std::string endpoint; // starts with "/", may carry a query
     bool userRequired = true; // never stored: a record read back needs a user
+    bool keyed = false;       // sent with an Idempotency-Key (moves coins, items or progress); never stored
 
     RequestUriData() = default;
     RequestUriData(std::string service, BackendRequestType type, std::string path, bool needsUser = true)

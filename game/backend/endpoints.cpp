@@ -5,8 +5,10 @@ namespace Vantorel::Backend::URI {
 namespace {
 namespace E = Protocol::Endpoints;
 RequestUriData From(const Protocol::Endpoint& e, std::string suffix = {}) {
-    return RequestUriData(std::string(e.service), e.method == Protocol::Method::Get ? BackendRequestType::GET : BackendRequestType::POST,
-                          std::string(e.path) + suffix, e.userRequired);
+    RequestUriData uri(std::string(e.service), e.method == Protocol::Method::Get ? BackendRequestType::GET : BackendRequestType::POST,
+                       std::string(e.path) + suffix, e.userRequired);
+    uri.keyed = e.keyed;
+    return uri;
 }
 } // namespace
 

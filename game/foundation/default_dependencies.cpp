@@ -16,7 +16,14 @@
 #include "foundation/config_manager.hpp"
 #include "foundation/global_event_system.hpp"
 #include "foundation/player_preferences.hpp"
+#include "audio_localization/localization.hpp"
+#include "audio_localization/music.hpp"
+#include "audio_localization/volume.hpp"
+#include "content/application_version.hpp"
 #include "front_end/driver_records.hpp"
+#include "front_end/merge_popups.hpp"
+#include "front_end/popups.hpp"
+#include "rating_prompt/rate_us.hpp"
 #include "input_camera/input.hpp"
 #include "input_camera/modifiable_behaviour.hpp"
 #include "level_assembly/level_hash.hpp"
@@ -45,16 +52,18 @@ void DefaultDependencies::SetupDependencies(DependencyManager& manager) {
     DM::Add<ConfigManager>(std::make_unique<LazyLoadFactory<ConfigManager>>());                         // 1
     DM::Add<ConfigJsonLoader>(std::make_unique<ScenicComponentImmediateFactory<ConfigJsonLoader>>(parent)); // 2
     DM::Add<SpriteByTypeStorage>(std::make_unique<ResourceFactory<SpriteByTypeStorage>>("SpriteByTypeStorage")); // 3
-    // 4 BackgroundMusicStorage
+    DM::Add<BackgroundMusicStorage>(std::make_unique<ResourceFactory<BackgroundMusicStorage>>("BackgroundMusicStorage")); // 4
     DM::Add<LevelScenesConfig>(std::make_unique<ResourceFactory<LevelScenesConfig>>("LevelScenesConfig")); // 5
     DM::Add<GrandTourConfig>(std::make_unique<ResourceFactory<GrandTourConfig>>("GrandTourConfig"));       // 6
     DM::Add<BuildSettings>(std::make_unique<ResourceFactory<BuildSettings>>("BuildSettings")); // 7
-    // 8 PopupCollection, 9 GarageStorage, 10 VehicleColors, 11 VehicleMaterials
+    DM::Add<PopupCollection>(std::make_unique<ResourceFactory<PopupCollection>>("PopupCollection")); // 8
+    // 9 GarageStorage, 10 VehicleColors, 11 VehicleMaterials
 
     // Backend group (12-27).
     DM::Add<Backend::RequestHandler>(std::make_unique<ScenicComponentImmediateFactory<Backend::RequestHandler>>(parent)); // 12
     DM::Add<Backend::SessionService>(std::make_unique<ImmediateFactory>(std::make_unique<Backend::SessionService>()));     // 13
     DM::Add<Backend::MergeService>(std::make_unique<ImmediateFactory>(std::make_unique<Backend::MergeService>()));         // 14
+    DM::Add<Backend::IMergePopups>(std::make_unique<LazyLoadFactory<MergePopupsProvider>>()); // the merge's popups
     DM::Add<Backend::AuthController>(std::make_unique<LazyLoadFactory<Backend::AuthController>>());                      // 15
     DM::Add<Backend::UserDataStorage>(std::make_unique<LazyLoadFactory<Backend::UserDataStorage>>());                    // 16
     DM::Add<Backend::ILoginController>(std::make_unique<ImmediateFactory>(std::make_unique<Backend::LoginController>())); // 17
@@ -77,7 +86,7 @@ void DefaultDependencies::SetupDependencies(DependencyManager& manager) {
     DM::Add<InputListener>(std::make_unique<ScenicComponentImmediateFactory<InputListener>>(parent)); // 31
     DM::Add<LevelLoader>(std::make_unique<LazyLoadFactory<LevelLoader>>());                            // 32
     DM::Add<SceneLoader>(std::make_unique<ScenicComponentImmediateFactory<SceneLoader>>(parent));      // 33
-    // 34 ApplicationVersion
+    DM::Add<ApplicationVersion>(std::make_unique<LazyLoadFactory<ApplicationVersion>>()); // 34
     DM::Add<DriversStorage>(std::make_unique<LazyLoadFactory<DriversStorage>>()); // 35
     DM::Add<IVehicleChecker>(std::make_unique<LazyLoadFactory<ZimboVehicleChecker>>());                             // 36
     DM::Add<IProgressController>(std::make_unique<ImmediateFactory>(std::make_unique<ProgressController>()));        // 37
@@ -88,7 +97,9 @@ void DefaultDependencies::SetupDependencies(DependencyManager& manager) {
     DM::Add<ScreenOrientationStorage>(
         std::make_unique<InstanceDependencyFactory>(std::make_unique<ScreenOrientationStorage>())); // 42
     DM::Add<PrefabPool>(std::make_unique<LazyLoadFactory<PrefabPool>>()); // 43
-    // 44 RateUsManager, 45 FTUEController, 46 GaragePopupController
+    DM::Add<RateUsManager>(std::make_unique<ScenicComponentImmediateFactory<RateUsManager>>(parent)); // 44
+    DM::Add<FTUEController>(std::make_unique<LazyLoadFactory<FTUEController>>());                  // 45
+    // 46 GaragePopupController
     DM::Add<InvokeHelper>(std::make_unique<ScenicComponentImmediateFactory<InvokeHelper>>(parent)); // 47
     DM::Add<Backend::DuplicatesPrefsHandler>(std::make_unique<LazyLoadFactory<Backend::DuplicatesPrefsHandler>>()); // 48
 
@@ -109,11 +120,16 @@ void DefaultDependencies::SetupDependencies(DependencyManager& manager) {
     DM::Add<SpriteAssetDatabase>(std::make_unique<ResourceFactory<SpriteAssetDatabase>>("Databases/SpriteAssetDatabase")); // 54
     DM::Add<AudioAssetDatabase>(std::make_unique<ResourceFactory<AudioAssetDatabase>>("Databases/AudioAssetDatabase"));    // 55
 
-    // 56 LocalizationController
+    DM::Add<LocalizationController>(std::make_unique<ImmediateFactory>(std::make_unique<LocalizationController>())); // 56
     // 57-63 the template services, made last from the container's template references.
     DM::Add<FuelProcessor>(std::make_unique<PrefabInstanceFactory<FuelProcessor>>(manager.fuelProcessor(), parent)); // 57
-    // 58 PopupManager, 59 SFXManager, 60 MusicVolumeHandler, 61 SoundVolumeHandler,
-    // 62 BackgroundMusicPlayer, 63 MenuBannersLoader
+    DM::Add<PopupManager>(std::make_unique<PrefabInstanceFactory<PopupManager>>(manager.popupManager(), parent)); // 58
+    DM::Add<SFXManager>(std::make_unique<PrefabInstanceFactory<SFXManager>>(manager.sfxManager(), parent));       // 59
+    DM::Add<MusicVolumeHandler>(std::make_unique<PrefabInstanceFactory<MusicVolumeHandler>>(manager.musicVolumeHandler(), parent)); // 60
+    DM::Add<SoundVolumeHandler>(std::make_unique<PrefabInstanceFactory<SoundVolumeHandler>>(manager.soundVolumeHandler(), parent)); // 61
+    DM::Add<BackgroundMusicPlayer>(
+        std::make_unique<PrefabInstanceFactory<BackgroundMusicPlayer>>(manager.backgroundMusicPlayer(), parent)); // 62
+    // 63 MenuBannersLoader
 }
 
 } // namespace Vantorel

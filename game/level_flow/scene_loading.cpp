@@ -11,6 +11,7 @@
 #include <scene/template.hpp>
 #include <time/time.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Vantorel {
@@ -42,7 +43,10 @@ Routine SceneLoader::StartLoad(std::string sceneToLoad) {
     const double start = Time::unscaledTime();
     auto op = World::Current().LoadSceneAsync(sceneToLoad);
     bool timeout = false;
+    _progress = 0.0f;
     for (;;) {
+        const float waited = float((Time::unscaledTime() - start) / SCENE_LOADING_MIN_TIME);
+        _progress = std::min(op->progress(), std::min(1.0f, waited));
         if (op->isDone() && timeout) break;
         timeout = Time::unscaledTime() - start >= SCENE_LOADING_MIN_TIME;
         co_await Wait::NextFrame();

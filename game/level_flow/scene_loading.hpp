@@ -45,6 +45,9 @@ public:
     Engine::Event<> LoadingScreenHidden;
     bool loadingScreenVisible() const { return _loadingScreen; }
     bool loading() const { return _loading; }
+    // How far the delayed load has got, 0..1: the scene's own loading, held below 1
+    // until the loading screen's minimum time has passed (1 when nothing loads).
+    float loadProgress() const { return _loading ? _progress : 1.0f; }
 
     void LoadScene(const std::string& scene);
     void LoadSceneDelayed(const std::string& sceneName);
@@ -53,6 +56,7 @@ public:
 private:
     bool _loadingScreen = false;
     bool _loading = false;
+    float _progress = 1.0f;
 };
 
 class LevelLoader : public Engine::Object {

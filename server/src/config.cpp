@@ -109,6 +109,7 @@ void ServerConfig::Describe(Fields<ServerConfig>& f) {
     f.Field("bindAddress", &ServerConfig::bindAddress);
     f.Field("threads", &ServerConfig::threads);
     f.Field("dbPoolSize", &ServerConfig::dbPoolSize);
+    f.Field("maxConnections", &ServerConfig::maxConnections);
     f.Field("maxBodyBytes", &ServerConfig::maxBodyBytes);
     f.Field("maxHeaderBytes", &ServerConfig::maxHeaderBytes);
     f.Field("requestTimeoutSeconds", &ServerConfig::requestTimeoutSeconds);
@@ -130,6 +131,8 @@ void ServerConfig::Describe(Fields<ServerConfig>& f) {
     f.Field("codes", &ServerConfig::codes);
     f.Field("platformLogin", &ServerConfig::platformLogin);
     f.Field("versioning", &ServerConfig::versioning);
+    f.Field("storage", &ServerConfig::storage);
+    f.Field("anonymous", &ServerConfig::anonymous);
 }
 
 std::vector<int> ServerConfig::UpgradeCosts() const {
@@ -154,6 +157,11 @@ std::vector<std::string> ServerConfig::Validate() const {
     if (sessionTtlSeconds < 1) bad.push_back("sessionTtlSeconds must be positive");
     if (maxCoinsPerLevel < 0) bad.push_back("maxCoinsPerLevel must not be negative");
     if (codes.length < 8 || codes.length > 64) bad.push_back("codes.length must be 8..64");
+    if (storage.readThreads < 1 || storage.readThreads > 64 || storage.writeThreads < 1 || storage.writeThreads > 64)
+        bad.push_back("storage.readThreads and storage.writeThreads must be 1..64");
+    if (storage.queueLimit < 1 || storage.queueWaitMs < 1 || storage.statementTimeoutMs < 100 || storage.connectTimeoutSeconds < 2)
+        bad.push_back("storage: queueLimit and queueWaitMs must be positive, statementTimeoutMs at least 100, connectTimeoutSeconds at least 2");
+    if (anonymous.windowSeconds < 1 || anonymous.maxReportBytes < 256) bad.push_back("anonymous: windowSeconds must be positive, maxReportBytes at least 256");
     if (stages.empty()) bad.push_back("no stages (the Stages table is empty)");
     for (std::size_t i = 1; i < stages.size(); ++i)
         if (stages[i].level <= stages[i - 1].level) bad.push_back("stages must have growing last levels");
@@ -229,7 +237,8 @@ ServerConfig LoadConfigFromJson(const Engine::Json& j, const std::filesystem::pa
     if (const char* k = std::getenv("VANTOREL_PLATFORM_PUBLIC_KEY"); k && *k)
         cfg.platformLogin.keys.push_back({"local-1", ReadFile(k), k});
     if (const char* t = std::getenv("VANTOREL_MASTER_TOKEN"); t && *t) cfg.masterToken = t;
-    if (cfg.dbPoolSize <= 0) cfg.dbPoolSize = cfg.threads;
+    // Every storage worker (reads, writes, the health check) can hold a connection.
+    cfg.dbPoolSize = std::max(cfg.dbPoolSize, cfg.storage.readThreads + cfg.storage.writeThreads + 1);
     return cfg;
 }
 

@@ -1,11 +1,12 @@
 #include "server/database.hpp"
 
+#include <cctype>
 #include <charconv>
 
 namespace Vantorel::Server {
 
-std::unique_ptr<Database> OpenSqlite(const std::string& path, int poolSize);
-std::unique_ptr<Database> OpenPostgres(const std::string& url, int poolSize);
+std::unique_ptr<Database> OpenSqlite(const std::string& path, const DbOptions& options);
+std::unique_ptr<Database> OpenPostgres(const std::string& url, const DbOptions& options);
 
 long long SqlRows::Int(std::size_t r, std::size_t c) const {
     const auto& v = rows[r][c];
@@ -32,15 +33,48 @@ std::string Connection::LockUserSql() const {
 }
 
 std::unique_ptr<Database> Database::Open(const std::string& url, int poolSize) {
-    if (poolSize < 1) poolSize = 1;
+    DbOptions o;
+    o.poolSize = poolSize;
+    return Open(url, o);
+}
+
+std::unique_ptr<Database> Database::Open(const std::string& url, const DbOptions& options) {
     if (url.rfind("sqlite:", 0) == 0) {
         std::string path = url.substr(7);
         if (path.rfind("//", 0) == 0) path = path.substr(2); // sqlite:///abs/path
         if (path.empty()) throw DbError(DbError::Kind::Other, "sqlite: needs a file path");
-        return OpenSqlite(path, poolSize);
+        return OpenSqlite(path, options);
     }
-    if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) return OpenPostgres(url, poolSize);
+    if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) return OpenPostgres(url, options);
     throw DbError(DbError::Kind::Other, "unknown database address (expected sqlite:PATH or postgresql://...)");
+}
+
+std::string Database::ProbeWrite() {
+    try {
+        InTransaction(true, [](Connection& c) {
+            c.Exec("INSERT INTO health_probe (id, at) VALUES (1, ?) ON CONFLICT (id) DO UPDATE SET at = excluded.at",
+                   {static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(
+                                               std::chrono::system_clock::now().time_since_epoch())
+                                               .count())});
+        });
+        return "writable";
+    } catch (const DbError& e) {
+        switch (e.kind) {
+        case DbError::Kind::Gone: return "missing";
+        case DbError::Kind::Timeout: return "not answering";
+        case DbError::Kind::Connection:
+        case DbError::Kind::Unreachable:
+        case DbError::Kind::CommitUnknown: return "unreachable";
+        default: break;
+        }
+        std::string w = e.what();
+        for (auto& ch : w) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (w.find("read-only") != std::string::npos || w.find("readonly") != std::string::npos) return "read-only";
+        if (w.find("full") != std::string::npos || w.find("no space") != std::string::npos) return "full";
+        return "failing";
+    } catch (const std::exception&) {
+        return "failing";
+    }
 }
 
 Database::Lease::~Lease() {
@@ -67,8 +101,8 @@ Database::Lease Database::Acquire() {
                 throw;
             }
         }
-        if (!_cv.wait_for(lock, std::chrono::seconds(10), [&] { return !_idle.empty() || _open < _poolSize; }))
-            throw DbError(DbError::Kind::Other, "no database connection became free in time");
+        if (!_cv.wait_for(lock, _acquireTimeout, [&] { return !_idle.empty() || _open < _poolSize; }))
+            throw DbError(DbError::Kind::Timeout, "no database connection became free in time");
     }
 }
 

@@ -43,6 +43,14 @@ const std::vector<Migration>& Migrations() {
              "CREATE INDEX sessions_expiry ON sessions (expires_at)",
              "CREATE INDEX idempotency_age ON idempotency (created_at)",
          }},
+        {2,
+         {
+             // /health proves a write on this one-row table.
+             "CREATE TABLE health_probe (id BIGINT PRIMARY KEY, at BIGINT NOT NULL)",
+             // Retention: old error reports and never-used anonymous sessions are dropped.
+             "CREATE INDEX error_reports_age ON error_reports (received_at)",
+             "CREATE INDEX sessions_created ON sessions (created_at)",
+         }},
     };
     return list;
 }

@@ -2,6 +2,9 @@
 #include "server/database.hpp"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <optional>
 
 #include <unordered_map>
 
@@ -16,25 +19,48 @@ DbError SqliteError(sqlite3* db, int rc, std::string_view what) {
     return DbError(kind, std::string(what) + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
 }
 
+// The file's identity: a file deleted or replaced under a running server has another (or
+// none), and writes into the old one would be acknowledged and then lost.
+struct FileId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool operator==(const FileId&) const = default;
+};
+std::optional<FileId> IdOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileId{st.st_dev, st.st_ino};
+}
+
 class SqliteConnection final : public Connection {
 public:
-    explicit SqliteConnection(const std::string& path) {
-        int rc = sqlite3_open_v2(path.c_str(), &_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    SqliteConnection(const std::string& path, bool create, std::optional<FileId> expected) : _path(path) {
+        if (!create && !IdOf(path)) throw DbError(DbError::Kind::Gone, "the SQLite file " + path + " is missing");
+        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+        int rc = sqlite3_open_v2(path.c_str(), &_db, flags, nullptr);
         if (rc != SQLITE_OK) {
             DbError e = SqliteError(_db, rc, "cannot open the SQLite file");
             sqlite3_close(_db);
             _db = nullptr;
             throw e;
         }
+        _id = IdOf(path);
+        if (!_id || (expected && *_id != *expected)) {
+            sqlite3_close(_db);
+            _db = nullptr;
+            throw DbError(DbError::Kind::Gone, "the SQLite file " + path + " was removed or replaced");
+        }
         sqlite3_busy_timeout(_db, 5000);
         for (const char* p : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA foreign_keys=ON"}) Run(p);
     }
+    std::optional<FileId> id() const { return _id; }
     ~SqliteConnection() override {
         for (auto& [k, s] : _stmts) sqlite3_finalize(s);
         sqlite3_close(_db);
     }
 
     SqlRows Query(std::string_view sql, const SqlParams& params) override {
+        if (sqlite3_get_autocommit(_db)) CheckFile(); // inside a transaction Begin() did
         sqlite3_stmt* s = Prepare(sql, params);
         SqlRows out;
         for (;;) {
@@ -72,6 +98,7 @@ public:
     // Reads run statement by statement (no BEGIN): they need no snapshot across statements
     // and so never wait behind a writer.
     void Begin(bool write) override {
+        CheckFile();
         if (write) Run("BEGIN IMMEDIATE");
     }
     void Commit() override {
@@ -83,6 +110,10 @@ public:
     Dialect dialect() const override { return Dialect::Sqlite; }
 
 private:
+    // One stat() a transaction: answers "gone" instead of writing into a deleted file.
+    void CheckFile() {
+        if (IdOf(_path) != _id) throw DbError(DbError::Kind::Gone, "the SQLite file " + _path + " was removed or replaced");
+    }
     void Run(const char* sql) {
         char* err = nullptr;
         int rc = sqlite3_exec(_db, sql, nullptr, nullptr, &err);
@@ -116,25 +147,35 @@ private:
         return s;
     }
 
+    std::string _path;
+    std::optional<FileId> _id;
     sqlite3* _db = nullptr;
     std::unordered_map<std::string, sqlite3_stmt*> _stmts;
 };
 
 class SqliteDatabase final : public Database {
 public:
-    SqliteDatabase(std::string path, int pool) : Database(Dialect::Sqlite, pool), _path(std::move(path)) {}
+    SqliteDatabase(std::string path, const DbOptions& o) : Database(Dialect::Sqlite, o), _path(std::move(path)), _create(o.create) {}
 
 protected:
-    std::unique_ptr<Connection> Connect() override { return std::make_unique<SqliteConnection>(_path); }
+    std::unique_ptr<Connection> Connect() override {
+        std::lock_guard lock(_idMutex);
+        auto c = std::make_unique<SqliteConnection>(_path, _create && !_id, _id);
+        _id = c->id();
+        return c;
+    }
 
 private:
     std::string _path;
+    bool _create;
+    std::mutex _idMutex;
+    std::optional<FileId> _id; // of the file the first connection opened
 };
 
 } // namespace
 
-std::unique_ptr<Database> OpenSqlite(const std::string& path, int poolSize) {
-    auto db = std::make_unique<SqliteDatabase>(path, poolSize);
+std::unique_ptr<Database> OpenSqlite(const std::string& path, const DbOptions& options) {
+    auto db = std::make_unique<SqliteDatabase>(path, options);
     db->Acquire(); // fail now, not on the first request
     return db;
 }

@@ -3,12 +3,14 @@
 
 #include "server/crypto.hpp"
 #include "server/jwt.hpp"
+#include "protocol/errors.hpp"
 
 #include <thread>
 
 using namespace Vantorel::Server;
 using namespace Vantorel::Server::Test;
 using Vantorel::Engine::Json;
+namespace Code = Vantorel::Protocol::ErrorCode;
 
 namespace {
 
@@ -45,8 +47,8 @@ std::string PlatformToken(const std::string& sub, long long now, const std::stri
 
 TEST_P(BackendTest, SessionsNeedTheMasterTokenAndExpire) {
     // Creating: only with the master token.
-    EXPECT_EQ(h->Post("/user/session/anonymous/", "").body["code"], 20001);
-    EXPECT_EQ(h->Post("/user/session/anonymous/", "not-the-master-token").body["code"], 20008);
+    EXPECT_EQ(h->Post("/user/session/anonymous/", "").body["code"], Code::MissingBearer);
+    EXPECT_EQ(h->Post("/user/session/anonymous/", "not-the-master-token").body["code"], Code::WrongMasterToken);
     std::string s = h->NewSession();
     ASSERT_EQ(s.size(), 64u);
 
@@ -57,14 +59,14 @@ TEST_P(BackendTest, SessionsNeedTheMasterTokenAndExpire) {
     EXPECT_NE(fresh, s);
     auto again = h->Post("/user/refresh", s);
     EXPECT_EQ(again.status, 401);
-    EXPECT_EQ(again.body["code"], 20004);
-    EXPECT_EQ(h->Get("/stats/my", s).body["code"], 20004);
+    EXPECT_EQ(again.body["code"], Code::SessionInUse);
+    EXPECT_EQ(h->Get("/stats/my", s).body["code"], Code::SessionInUse);
 
     // An unknown session and an expired one both answer "expired".
-    EXPECT_EQ(h->Post("/user/refresh", std::string(64, 'a')).body["code"], 20020);
+    EXPECT_EQ(h->Post("/user/refresh", std::string(64, 'a')).body["code"], Code::SessionExpired);
     h->now += h->config().sessionTtlSeconds + 1;
-    EXPECT_EQ(h->Post("/user/refresh", fresh).body["code"], 20020);
-    EXPECT_EQ(h->Post("/user/device/auth", fresh, {{"platform", "android"}, {"device_id", "d"}}).body["code"], 20006);
+    EXPECT_EQ(h->Post("/user/refresh", fresh).body["code"], Code::SessionExpired);
+    EXPECT_EQ(h->Post("/user/device/auth", fresh, {{"platform", "android"}, {"device_id", "d"}}).body["code"], Code::SessionUnusable);
 }
 
 TEST_P(BackendTest, RefreshKeepsTheUserAndTokensAreStoredOnlyAsHashes) {
@@ -111,22 +113,22 @@ TEST_P(BackendTest, ErrorPathsAnswerTheErrorRecord) {
         std::string method, target, session, body;
         int status, code;
     } cases[] = {
-        {"missing bearer", "GET", "/stats/my", "", "", 401, 20001},
-        {"wrong bearer", "GET", "/stats/my", std::string(64, 'f'), "", 401, 20020},
-        {"user required", "POST", "/script/execute/getBalance", anonymous, "", 401, 20007},
-        {"user required, inventory", "GET", "/inventory/my/items", anonymous, "", 401, 20007},
-        {"malformed JSON", "POST", "/script/execute/completeTrackLevel", user, "{\"argument\": {", 400, 20002},
-        {"body not an object", "POST", "/user/device/auth", anonymous, "[1,2]", 400, 20002},
-        {"wrong field type", "POST", "/script/execute/completeTrackLevel", user, R"({"argument":{"track":"forest","level":"one"}})", 400, 20002},
-        {"unknown track", "POST", "/script/execute/completeTrackLevel", user, R"({"argument":{"track":"moon","level":1}})", 400, 20002},
-        {"device login without device", "POST", "/user/device/auth", anonymous, "{}", 400, 20002},
-        {"number out of range", "POST", "/user/device/auth", anonymous, R"({"platform":"android","device_id":"d","x":1e999})", 400, 20002},
-        {"level beyond an int", "POST", "/script/execute/completeTrackLevel", user, R"({"argument":{"track":"forest","level":4294967297}})", 400, 20002},
-        {"level given as 1e10", "POST", "/script/execute/completeTrackLevel", user, R"({"argument":{"track":"forest","level":1e10}})", 400, 20002},
-        {"unknown operation", "POST", "/script/execute/format", user, "", 404, 20010},
-        {"unknown service", "GET", "/nothing/here", user, "", 404, 20010},
-        {"wrong method", "GET", "/script/execute/getBalance", user, "", 404, 20010},
-        {"game center", "POST", "/user/login/gamecenter", anonymous, "{}", 501, 20060},
+        {"missing bearer", "GET", "/stats/my", "", "", 401, Code::MissingBearer},
+        {"wrong bearer", "GET", "/stats/my", std::string(64, 'f'), "", 401, Code::SessionExpired},
+        {"user required", "POST", "/script/execute/getBalance", anonymous, "", 401, Code::UserRequired},
+        {"user required, inventory", "GET", "/inventory/my/items", anonymous, "", 401, Code::UserRequired},
+        {"malformed JSON", "POST", "/script/execute/completeTrackLevel", user, "{\"argument\": {", 400, Code::Malformed},
+        {"body not an object", "POST", "/user/device/auth", anonymous, "[1,2]", 400, Code::Malformed},
+        {"wrong field type", "POST", "/script/execute/completeTrackLevel", user, R"({"argument":{"track":"forest","level":"one"}})", 400, Code::Malformed},
+        {"unknown track", "POST", "/script/execute/completeTrackLevel", user, R"({"argument":{"track":"moon","level":1}})", 400, Code::Malformed},
+        {"device login without device", "POST", "/user/device/auth", anonymous, "{}", 400, Code::Malformed},
+        {"number out of range", "POST", "/user/device/auth", anonymous, R"({"platform":"android","device_id":"d","x":1e999})", 400, Code::Malformed},
+        {"level beyond an int", "POST", "/script/execute/completeTrackLevel", user, R"({"argument":{"track":"forest","level":4294967297}})", 400, Code::Malformed},
+        {"level given as 1e10", "POST", "/script/execute/completeTrackLevel", user, R"({"argument":{"track":"forest","level":1e10}})", 400, Code::Malformed},
+        {"unknown operation", "POST", "/script/execute/format", user, "", 404, Code::NotFound},
+        {"unknown service", "GET", "/nothing/here", user, "", 404, Code::NotFound},
+        {"wrong method", "GET", "/script/execute/getBalance", user, "", 404, Code::NotFound},
+        {"game center", "POST", "/user/login/gamecenter", anonymous, "{}", 501, Code::NotSupported},
     };
     for (const auto& c : cases) {
         std::map<std::string, std::string> hd;
@@ -163,10 +165,10 @@ TEST_P(BackendTest, LevelReportsArePaidFromTheServersTables) {
         Json level;
         int status, code;
     } refused[] = {
-        {"skipping a level", Level("forest", 4, 5, true), 409, 20030},
-        {"replaying an old level", Level("forest", 1, 5, true), 409, 20030},
-        {"negative coins", Level("forest", 3, -5, true), 400, 20002},
-        {"level zero", Level("water", 0, 0, true), 400, 20002},
+        {"skipping a level", Level("forest", 4, 5, true), 409, Code::LevelRefused},
+        {"replaying an old level", Level("forest", 1, 5, true), 409, Code::LevelRefused},
+        {"negative coins", Level("forest", 3, -5, true), 400, Code::Malformed},
+        {"level zero", Level("water", 0, 0, true), 400, Code::Malformed},
     };
     for (const auto& c : refused) {
         auto a = h->Post("/script/execute/completeTrackLevel", s, {{"argument", c.level}});
@@ -182,14 +184,14 @@ TEST_P(BackendTest, StageLastLevelRepeatsUntilTheStageIsComplete) {
     const int reward = h->config().stages[0].reward;
     h->WinLevels(s, "forest", 1, last);
     // The next level belongs to the next stage: refused; the stage's last level repeats.
-    EXPECT_EQ(h->Script("completeTrackLevel", s, Level("forest", last + 1, 0, true), 409)["code"], 20030);
+    EXPECT_EQ(h->Script("completeTrackLevel", s, Level("forest", last + 1, 0, true), 409)["code"], Code::LevelRefused);
     int before = h->Balance(s);
     auto r = h->Script("completeTrackLevel", s, Level("forest", last, 3, true, true));
     const auto& values = Rewards(h->config(), "forest");
     ASSERT_GT(values.size(), static_cast<std::size_t>(last + 1));
     EXPECT_EQ(r["balance"], before + 3 + values[last]); // the game pays the track's next entry on a repeat
     // Not complete yet: water, urban and air are behind.
-    EXPECT_EQ(h->Script("completeStage", s, {{"stage", 1}, {"reward", reward}}, 409)["code"], 20031);
+    EXPECT_EQ(h->Script("completeStage", s, {{"stage", 1}, {"reward", reward}}, 409)["code"], Code::StageRefused);
     for (const char* t : {"water", "urban", "air"}) h->WinLevels(s, t, 1, last);
     before = h->Balance(s);
     r = h->Script("completeStage", s, {{"stage", 1}, {"reward", 1'000'000}});
@@ -197,8 +199,8 @@ TEST_P(BackendTest, StageLastLevelRepeatsUntilTheStageIsComplete) {
     EXPECT_EQ(r["balance"], before + reward);
     EXPECT_EQ(StatValue(h->Get("/stats/my", s).body, "stage"), 1);
     // Once only, and the next stage's levels open.
-    EXPECT_EQ(h->Script("completeStage", s, {{"stage", 1}, {"reward", reward}}, 409)["code"], 20031);
-    EXPECT_EQ(h->Script("completeStage", s, {{"stage", 2}, {"reward", 0}}, 409)["code"], 20031);
+    EXPECT_EQ(h->Script("completeStage", s, {{"stage", 1}, {"reward", reward}}, 409)["code"], Code::StageRefused);
+    EXPECT_EQ(h->Script("completeStage", s, {{"stage", 2}, {"reward", 0}}, 409)["code"], Code::StageRefused);
     EXPECT_EQ(h->Script("completeTrackLevel", s, Level("forest", last + 1, 0, true))["level"], last + 1);
 }
 
@@ -210,7 +212,7 @@ TEST_P(BackendTest, UpgradesChargeTheLevelBoughtAndRefuseShortCoins) {
     // One starter driver: vehicle level 1, the next level is 2 at costs[1].
     auto a = h->Post("/script/execute/upgradeVehicle", s, {{"argument", {{"track", "forest"}, {"level", 2}}}});
     EXPECT_EQ(a.status, 409);
-    EXPECT_EQ(a.body["code"], 20032);
+    EXPECT_EQ(a.body["code"], Code::CoinsShort);
     EXPECT_EQ(h->Balance(s), 0);
     // Earn enough, then buy.
     h->Script("completeTrackLevel", s, Level("forest", 1, h->config().maxCoinsPerLevel, true));
@@ -220,9 +222,9 @@ TEST_P(BackendTest, UpgradesChargeTheLevelBoughtAndRefuseShortCoins) {
     EXPECT_EQ(h->Balance(s), before - costs[1]);
     EXPECT_EQ(ItemCount(h->Get("/inventory/my/items", s).body, "upgrade-forest"), 1);
     // The same level twice, or a level further ahead: refused.
-    EXPECT_EQ(h->Script("upgradeVehicle", s, {{"track", "forest"}, {"level", 2}}, 409)["code"], 20033);
-    EXPECT_EQ(h->Script("upgradeVehicle", s, {{"track", "forest"}, {"level", 4}}, 409)["code"], 20033);
-    EXPECT_EQ(h->Script("upgradeVehicle", s, {{"track", "space"}, {"level", 2}}, 400)["code"], 20002);
+    EXPECT_EQ(h->Script("upgradeVehicle", s, {{"track", "forest"}, {"level", 2}}, 409)["code"], Code::UpgradeRefused);
+    EXPECT_EQ(h->Script("upgradeVehicle", s, {{"track", "forest"}, {"level", 4}}, 409)["code"], Code::UpgradeRefused);
+    EXPECT_EQ(h->Script("upgradeVehicle", s, {{"track", "space"}, {"level", 2}}, 400)["code"], Code::Malformed);
 }
 
 TEST_P(BackendTest, ColourShopSellsEachColourOnce) {
@@ -231,15 +233,15 @@ TEST_P(BackendTest, ColourShopSellsEachColourOnce) {
     ASSERT_TRUE(shop["colors"]["forest"].is_array());
     EXPECT_EQ(shop["colors"]["forest"].size(), h->config().shop.forest.size());
     const auto& blue = h->config().shop.forest[1];
-    EXPECT_EQ(h->Script("purchaseColor", s, {{"track", "forest"}, {"sku", blue.sku}}, 409)["code"], 20032);
-    EXPECT_EQ(h->Script("purchaseColor", s, {{"track", "forest"}, {"sku", "no-such-colour"}}, 404)["code"], 20034);
-    EXPECT_EQ(h->Script("purchaseColor", s, {{"track", "water"}, {"sku", blue.sku}}, 404)["code"], 20034);
+    EXPECT_EQ(h->Script("purchaseColor", s, {{"track", "forest"}, {"sku", blue.sku}}, 409)["code"], Code::CoinsShort);
+    EXPECT_EQ(h->Script("purchaseColor", s, {{"track", "forest"}, {"sku", "no-such-colour"}}, 404)["code"], Code::UnknownColor);
+    EXPECT_EQ(h->Script("purchaseColor", s, {{"track", "water"}, {"sku", blue.sku}}, 404)["code"], Code::UnknownColor);
     for (int l = 1; h->Balance(s) < blue.price; ++l) h->Script("completeTrackLevel", s, Level("forest", l, h->config().maxCoinsPerLevel, true));
     int before = h->Balance(s);
     EXPECT_EQ(h->Script("purchaseColor", s, {{"track", "forest"}, {"sku", blue.sku}})["sku"], blue.sku);
     EXPECT_EQ(h->Balance(s), before - blue.price);
     EXPECT_EQ(ItemCount(h->Get("/inventory/my/items", s).body, blue.sku), 1);
-    EXPECT_EQ(h->Script("purchaseColor", s, {{"track", "forest"}, {"sku", blue.sku}}, 409)["code"], 20035);
+    EXPECT_EQ(h->Script("purchaseColor", s, {{"track", "forest"}, {"sku", blue.sku}}, 409)["code"], Code::ColorOwned);
     EXPECT_EQ(h->Balance(s), before - blue.price);
 }
 
@@ -273,7 +275,7 @@ TEST_P(BackendTest, CodesClaimOnceAndAreRateLimited) {
     EXPECT_EQ(h->Get("/procodes/claim/GUESS0000002", bob).status, 409);
     auto limited = h->Get("/procodes/claim/" + codes[2], bob);
     EXPECT_EQ(limited.status, 429);
-    EXPECT_EQ(limited.body["code"], 20041);
+    EXPECT_EQ(limited.body["code"], Code::RateLimited);
     // A new window lets him in again.
     h->now += h->config().codes.rateWindowSeconds;
     EXPECT_EQ(h->Get("/procodes/claim/" + codes[2], bob).body["status"], "claimed");
@@ -293,7 +295,7 @@ TEST_P(BackendTest, IdempotencyKeyRunsAWriteOnce) {
     auto changed = h->Post("/script/execute/completeTrackLevel", s, {{"argument", Level("forest", 2, 10, true)}},
                            {{"Idempotency-Key", "report-1"}});
     EXPECT_EQ(changed.status, 422);
-    EXPECT_EQ(changed.body["code"], 20021);
+    EXPECT_EQ(changed.body["code"], Code::IdempotencyMismatch);
     EXPECT_EQ(h->Post("/script/execute/completeTrackLevel", other, win, {{"Idempotency-Key", "report-1"}}).status, 200);
     // A refused request stores nothing: after fixing the cause, the same key runs.
     Json upgrade = {{"argument", {{"track", "air"}, {"level", 2}}}};
@@ -319,7 +321,7 @@ TEST_P(BackendTest, PlatformLoginBindsVerifiesAndAsksForAMerge) {
                           PlatformToken("player-x", h->now - 7200, "vantorel-desktop", 60), std::string("junk")}) {
         auto r = h->Post("/user/login/googleplay", other, {{"token", t}});
         EXPECT_EQ(r.status, 401) << r.raw;
-        EXPECT_EQ(r.body["code"], 20017) << r.raw;
+        EXPECT_EQ(r.body["code"], Code::BadPlatformToken) << r.raw;
     }
 
     // Another device with its own progress signs in with the same platform account: merge.
@@ -328,7 +330,7 @@ TEST_P(BackendTest, PlatformLoginBindsVerifiesAndAsksForAMerge) {
     h->WinLevels(b, "water", 1, 1);
     auto conflict = h->Post("/user/login/googleplay", b, {{"token", PlatformToken("player-x", h->now)}});
     EXPECT_EQ(conflict.status, 409);
-    EXPECT_EQ(conflict.body["code"], 20015);
+    EXPECT_EQ(conflict.body["code"], Code::MergeRequired);
     auto details = h->Post("/script/execute/getMergeDetails", b);
     ASSERT_EQ(details.status, 200) << details.raw;
     auto statOf = [](const Json& side, const char* code) {
@@ -339,7 +341,7 @@ TEST_P(BackendTest, PlatformLoginBindsVerifiesAndAsksForAMerge) {
     EXPECT_EQ(statOf(details.body["userData"]["local"], "water"), 1);
     EXPECT_EQ(statOf(details.body["userData"]["remote"], "forest"), 2);
     EXPECT_TRUE(details.body["userData"]["remote"]["inventory"].is_array());
-    EXPECT_EQ(h->Post("/script/execute/getMergeDetails", a).body["code"], 20016);
+    EXPECT_EQ(h->Post("/script/execute/getMergeDetails", a).body["code"], Code::NoMergePending);
     EXPECT_EQ(h->Post("/user/login/googleplay/forceselect", b, {{"token", good}, {"keep", "both"}}).status, 400);
 
     // Keep the platform account: this device now lands on it too.
@@ -358,7 +360,7 @@ TEST_P(BackendTest, ForceSelectLocalMovesThePlatformAccount) {
     ASSERT_EQ(h->Post("/user/login/googleplay", a, {{"token", PlatformToken("player-y", h->now)}}).status, 200);
     std::string b = h->LoginDevice("keep-local-b", &userB);
     h->WinLevels(b, "urban", 1, 1);
-    ASSERT_EQ(h->Post("/user/login/googleplay", b, {{"token", PlatformToken("player-y", h->now)}}).body["code"], 20015);
+    ASSERT_EQ(h->Post("/user/login/googleplay", b, {{"token", PlatformToken("player-y", h->now)}}).body["code"], Code::MergeRequired);
     auto keep = h->Post("/user/login/googleplay/forceselect", b, {{"token", PlatformToken("player-y", h->now)}, {"keep", "local"}});
     ASSERT_EQ(keep.status, 200);
     EXPECT_EQ(keep.body["user"], userB);
@@ -422,6 +424,111 @@ TEST_P(BackendTest, ParallelReportsOfOnePlayerArePaidExactly) {
     for (auto& t : pool) t.join();
     EXPECT_EQ(ok, perThread * threads);
     EXPECT_EQ(h->Balance(s), before + 5 * perThread * threads);
+}
+
+// Behind a proxy the per-address claim limit read the first X-Forwarded-For entry, which
+// the client writes itself: a new made-up address per request and no limit at all.
+TEST_P(BackendTest, TheClaimLimitPerAddressCountsTheHopTheProxyAdded) {
+    auto cfg = TestConfig();
+    cfg.trustForwardedFor = true;
+    cfg.codes.claimsPerAddress = 3;
+    StartWith(cfg);
+    if (IsSkipped()) return;
+    int refused = 0;
+    for (int i = 0; i < 5; ++i) {
+        std::string s = h->LoginDevice("device-xff-" + std::to_string(i));
+        // The client's own entries first, then the one our proxy appended.
+        auto a = h->Get("/procodes/claim/GUESS000000" + std::to_string(i), s,
+                        {{"X-Forwarded-For", "198.51.100." + std::to_string(i) + ", 10.0.0." + std::to_string(i) + ", 203.0.113.7"}});
+        if (a.status == 429) ++refused;
+        else EXPECT_EQ(a.status, 409) << a.raw;
+    }
+    EXPECT_EQ(refused, 2) << "the fourth and fifth claim from 203.0.113.7";
+    // Another client behind the same proxy is counted apart.
+    std::string other = h->LoginDevice("device-xff-other");
+    EXPECT_EQ(h->Get("/procodes/claim/GUESS0000009", other, {{"X-Forwarded-For", "203.0.113.8"}}).status, 409);
+}
+
+// Anonymous callers could fill the disk: error reports (9 MB/s from one session) and
+// sessions (1,900/s) had no limit and were kept for ever.
+TEST_P(BackendTest, AnonymousSessionsAndErrorReportsAreLimitedAndExpire) {
+    auto cfg = TestConfig();
+    cfg.anonymous.windowSeconds = 60;
+    cfg.anonymous.sessionsPerAddress = 4;
+    cfg.anonymous.reportsPerSession = 2;
+    cfg.anonymous.reportsPerAddress = 4; // refused attempts count too
+    cfg.anonymous.maxReportBytes = 2048;
+    cfg.anonymous.unusedSessionTtlSeconds = 3600;
+    cfg.anonymous.reportRetentionSeconds = 7200;
+    StartWith(cfg);
+    if (IsSkipped()) return;
+    std::string user;
+    std::string player = h->LoginDevice("device-limits", &user); // one session, logged in
+    std::string a = h->NewSession(), b = h->NewSession(), c = h->NewSession();
+    auto fifth = h->Post("/user/session/anonymous/", h->config().masterToken);
+    EXPECT_EQ(fifth.status, 429) << fifth.raw;
+    EXPECT_EQ(fifth.body["code"], Code::TooManyRequests);
+    EXPECT_EQ(fifth.headers["retry-after"], "60");
+
+    Json report = {{"platform", "android"}, {"data", {{"bug", "b"}, {"reason", "r"}}}, {"created_at", "2026-12-24T10:00:00Z"}};
+    struct Case {
+        const char* what;
+        std::string session;
+        int status;
+    } reports[] = {
+        {"a's first", a, 200}, {"a's second", a, 200}, {"a's third: per session", a, 429},
+        {"b's first", b, 200}, {"b's second: per address", b, 429}, {"c's first: per address", c, 429},
+    };
+    for (const auto& r : reports) EXPECT_EQ(h->Post("/logger/error/log", r.session, report).status, r.status) << r.what;
+    Json big = report;
+    big["data"]["reason"] = std::string(3000, 'x');
+    EXPECT_EQ(h->Post("/logger/error/log", c, big).status, 413);
+
+    // A new window opens the doors again.
+    h->now += 60;
+    EXPECT_EQ(h->Post("/logger/error/log", c, report).status, 200);
+    // Unused anonymous sessions and old reports go; the logged-in player's session stays.
+    h->now += 7300;
+    EXPECT_EQ(h->Post("/user/session/anonymous/", h->config().masterToken).status, 200); // runs the purge
+    auto conn = h->db().Acquire();
+    EXPECT_EQ(conn->Query("SELECT COUNT(*) FROM error_reports").Int(0, 0), 0);
+    EXPECT_EQ(conn->Query("SELECT COUNT(*) FROM sessions WHERE user_id IS NULL").Int(0, 0), 1) << "only the one just made";
+    EXPECT_EQ(h->Get("/stats/my", player).status, 200);
+}
+
+// Text that PostgreSQL would cut at NUL (two device ids became one account), keys that are
+// not printable ASCII (answered 503), and a missing field read as its default (a missing
+// "completed" became a loss): all refused with 400, nothing stored.
+TEST_P(BackendTest, HostileTextAndMissingFieldsAreRefused) {
+    std::string anonymous = h->NewSession();
+    std::string s = h->LoginDevice("device-hostile");
+    const std::string nul = std::string("dev") + '\0' + "ice-a";
+    auto device = h->Post("/user/device/auth", anonymous, {{"platform", "android"}, {"device_id", nul}});
+    EXPECT_EQ(device.status, 400) << device.raw;
+    struct Case {
+        const char* what;
+        std::string op;
+        Json argument;
+        std::map<std::string, std::string> headers;
+    } cases[] = {
+        {"no completed", "completeTrackLevel", {{"track", "forest"}, {"level", 1}, {"coins", 5}}, {}},
+        {"no coins", "completeTrackLevel", {{"track", "forest"}, {"level", 1}, {"completed", true}}, {}},
+        {"no level", "upgradeVehicle", {{"track", "forest"}}, {}},
+        {"no stage", "completeStage", Json::object(), {}},
+        {"no sku", "purchaseColor", {{"track", "forest"}}, {}},
+        {"NUL in a track", "completeTrackLevel", {{"track", std::string("forest\0x", 8)}, {"level", 1}, {"coins", 5}, {"completed", true}}, {}},
+        {"key not UTF-8", "completeTrackLevel", {{"track", "forest"}, {"level", 1}, {"coins", 5}, {"completed", true}},
+         {{"Idempotency-Key", "k\xff\xfe"}}},
+        {"key with a space", "completeTrackLevel", {{"track", "forest"}, {"level", 1}, {"coins", 5}, {"completed", true}},
+         {{"Idempotency-Key", "two words"}}},
+    };
+    for (const auto& c : cases) {
+        auto a = h->Post("/script/execute/" + c.op, s, {{"argument", c.argument}}, c.headers);
+        EXPECT_EQ(a.status, 400) << c.what << ": " << a.raw;
+        EXPECT_EQ(a.body["code"], Code::Malformed) << c.what;
+    }
+    EXPECT_EQ(h->Balance(s), 0);
+    EXPECT_EQ(StatValue(h->Get("/stats/my", s).body, "forest"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Storage, BackendTest, ::testing::Values("sqlite", "postgresql"),

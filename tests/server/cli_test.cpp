@@ -1,7 +1,10 @@
 // The programs themselves: arguments, exit codes, start and graceful stop.
 #include "support.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,7 +98,7 @@ TEST(ServerProgram, HelpAndUsageErrors) {
 
 TEST(ServerProgram, StartsOnAFreePortAndStopsOnSigterm) {
     const std::string db = TempPath("cli-run") + ".db";
-    auto child = Spawn(VANTOREL_SERVER_BINARY, {"--port", "0", "--db", "sqlite:" + db, "--services", "user,stats"});
+    auto child = Spawn(VANTOREL_SERVER_BINARY, {"--port", "0", "--db", "sqlite:" + db, "--services", "user,stats", "--first-run"});
     Json ready = Json::parse(child.ReadLine());
     ASSERT_EQ(ready["event"], "listening");
     unsigned short port = ready["port"];
@@ -109,6 +112,56 @@ TEST(ServerProgram, StartsOnAFreePortAndStopsOnSigterm) {
     kill(child.pid, SIGTERM);
     Json stopped = Json::parse(child.ReadLine());
     EXPECT_EQ(stopped["event"], "stopped");
+    EXPECT_EQ(child.Wait(), 0);
+}
+
+// A missing SQLite file was migrated as a first run: a deleted database came back empty
+// and every account was gone. Now only a start that says it is the first creates it.
+TEST(ServerProgram, RefusesAMissingDatabaseFileUnlessToldItIsTheFirstRun) {
+    const std::string db = TempPath("cli-first") + ".db";
+    EXPECT_EQ(RunProgram(VANTOREL_SERVER_BINARY, {"--port", "0", "--db", "sqlite:" + db}), 1);
+    EXPECT_FALSE(std::filesystem::exists(db)) << "nothing may be created without --first-run";
+    for (bool first : {true, false}) {
+        std::vector<std::string> args = {"--port", "0", "--db", "sqlite:" + db};
+        if (first) args.push_back("--first-run");
+        auto child = Spawn(VANTOREL_SERVER_BINARY, args);
+        Json ready = Json::parse(child.ReadLine());
+        ASSERT_EQ(ready["event"], "listening") << (first ? "first run" : "restart on the existing file");
+        EXPECT_EQ(Call(ready["port"], "GET", "/health").body["storage"], "writable");
+        kill(child.pid, SIGTERM);
+        EXPECT_EQ(Json::parse(child.ReadLine())["event"], "stopped");
+        EXPECT_EQ(child.Wait(), 0);
+    }
+    std::filesystem::remove(db);
+    EXPECT_EQ(RunProgram(VANTOREL_SERVER_BINARY, {"--port", "0", "--db", "sqlite:" + db}), 1) << "deleted after use";
+}
+
+// At the common descriptor limit, 1100 half-open connections stopped every other client
+// (accept() failed with EMFILE and was called again at once, at full CPU and without a
+// log line). The server caps its connections below the limit and closes idle ones.
+TEST(ServerProgram, HalfOpenConnectionsPastTheDescriptorLimitLockNobodyOut) {
+    const std::string db = TempPath("cli-fds") + ".db";
+    auto child = Spawn("/usr/bin/prlimit", {"--nofile=128:128", VANTOREL_SERVER_BINARY, "--port", "0", "--db", "sqlite:" + db,
+                                            "--first-run"});
+    Json ready = Json::parse(child.ReadLine());
+    ASSERT_EQ(ready["event"], "listening");
+    const unsigned short port = ready["port"];
+    EXPECT_LT(ready["connectionCap"].get<int>(), 128);
+    std::vector<int> halfOpen;
+    for (int i = 0; i < 300; ++i) {
+        int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << i;
+        halfOpen.push_back(s);
+    }
+    auto health = Call(port, "GET", "/health");
+    EXPECT_EQ(health.status, 200);
+    for (int s : halfOpen) ::close(s);
+    kill(child.pid, SIGTERM);
+    EXPECT_EQ(Json::parse(child.ReadLine())["event"], "stopped");
     EXPECT_EQ(child.Wait(), 0);
 }
 

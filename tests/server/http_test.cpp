@@ -87,6 +87,48 @@ TEST(HttpServer, MalformedRequestGets400) {
     EXPECT_EQ(res.result_int(), 400);
 }
 
+// "chunked, identity" was taken with the body skipped; only plain chunked frames a body.
+TEST(HttpServer, TransferEncodingsOtherThanChunkedAreRefused) {
+    HttpServer server(Small(), Echo);
+    const unsigned short port = server.Start();
+    struct Case {
+        const char* encoding;
+        int status;
+    } cases[] = {{"chunked", 200}, {"chunked, identity", 400}, {"identity", 400}, {"gzip, chunked", 400}};
+    for (const auto& c : cases) {
+        Client client(port);
+        std::string raw = std::string("POST /te HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: ") + c.encoding +
+                          "\r\n\r\n5\r\nhello\r\n0\r\n\r\n";
+        asio::write(client.stream.socket(), asio::buffer(raw));
+        http::response<http::string_body> res;
+        beast::error_code ec;
+        http::read(client.stream, client.buffer, res, ec);
+        EXPECT_EQ(res.result_int(), c.status) << c.encoding << " " << ec.message();
+        if (c.status == 200) EXPECT_NE(res.body().find("\"bytes\":5"), std::string::npos) << res.body();
+    }
+}
+
+// At the cap, a new connection takes the place of the one idle the longest, so idle or
+// half-open connections cannot lock every other client out.
+TEST(HttpServer, AtTheConnectionCapTheLongestIdleConnectionMakesRoom) {
+    HttpSettings s = Small();
+    s.maxConnections = 4;
+    s.requestTimeout = std::chrono::seconds(30); // the idle ones would otherwise time out by themselves
+    HttpServer server(s, Echo);
+    const unsigned short port = server.Start();
+    EXPECT_EQ(server.connectionCap(), 4u);
+    std::vector<std::unique_ptr<Client>> idle;
+    for (int i = 0; i < 10; ++i) idle.push_back(std::make_unique<Client>(port));
+    Client c(port);
+    EXPECT_EQ(c.Send("/after-the-idle-ones").result_int(), 200);
+    EXPECT_LE(server.openConnections(), 4u);
+    // The first idle connection was closed to make room.
+    char byte;
+    beast::error_code ec;
+    idle.front()->stream.socket().read_some(asio::buffer(&byte, 1), ec);
+    EXPECT_EQ(ec, asio::error::eof);
+}
+
 TEST(HttpServer, SlowClientIsCutOffByTheTimeout) {
     HttpServer server(Small(), Echo);
     Client c(server.Start());

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -170,6 +172,20 @@ bool PgCluster::Restart() {
     return std::system(_startCommand.c_str()) == 0;
 }
 
+bool PgCluster::Freeze(bool frozen) {
+    std::ifstream pidFile(_dir / "data" / "postmaster.pid");
+    long master = 0;
+    if (!(pidFile >> master) || master <= 0) return false;
+    std::vector<long> pids{master};
+    std::ifstream children("/proc/" + std::to_string(master) + "/task/" + std::to_string(master) + "/children");
+    for (long p; children >> p;) pids.push_back(p);
+    bool ok = true;
+    // Children first when stopping (none can tell the postmaster), the postmaster first when waking.
+    if (frozen) std::reverse(pids.begin(), pids.end());
+    for (long p : pids) ok = kill(static_cast<pid_t>(p), frozen ? SIGSTOP : SIGCONT) == 0 && ok;
+    return ok;
+}
+
 PgCluster::~PgCluster() {
     if (_running) {
         std::string stop = AsDbOwner(_bin + "/pg_ctl -D " + (_dir / "data").string() + " -m immediate -w stop") + " > /dev/null 2>&1";
@@ -213,7 +229,8 @@ bool Harness::Start(const std::string& kind, std::string* whyNot, ServerConfig c
         if (!pg) return false;
         url = pg->NewDatabase();
     }
-    _db = Database::Open(url, _cfg.dbPoolSize);
+    _url = url;
+    _db = Database::Open(wrapUrl ? wrapUrl(url) : url, StorageOptions(_cfg, true));
     Migrate(*_db);
     _backend = std::make_unique<Backend>(_cfg, *_db, [this] { return now.load(); }, std::move(services));
     HttpSettings hs;
@@ -223,15 +240,18 @@ bool Harness::Start(const std::string& kind, std::string* whyNot, ServerConfig c
     hs.requestTimeout = std::chrono::seconds(5);
     hs.idleTimeout = std::chrono::seconds(5);
     hs.shutdownGrace = std::chrono::seconds(5);
-    _http = std::make_unique<HttpServer>(hs, [this](const HttpRequest& r) { return _backend->Handle(r); });
+    hs.maxConnections = static_cast<std::size_t>(std::max(0, _cfg.maxConnections));
+    _http = std::make_unique<HttpServer>(hs, HttpServer::AsyncHandler([this](HttpRequest&& r, HttpServer::Respond respond) {
+                                             _backend->Dispatch(std::move(r), std::move(respond));
+                                         }));
     _port = _http->Start();
     return true;
 }
 
 Harness::~Harness() {
     if (_http) _http->Stop();
+    _backend.reset(); // its workers may still hold answers for connections of the HTTP server
     _http.reset();
-    _backend.reset();
     _db.reset();
     if (!_sqlitePath.empty()) {
         std::error_code ec;

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -35,6 +36,9 @@ public:
     static PgCluster* Get(std::string* whyNot);
     std::string NewDatabase(); // a fresh, empty database; its URL
     bool Restart();            // stops the cluster at once (dropping every connection) and starts it again
+    // SIGSTOP (true) or SIGCONT (false) to the cluster's every process: a database that
+    // holds its connections open and answers nothing, as a hung host does.
+    bool Freeze(bool frozen);
     ~PgCluster();
 
 private:
@@ -55,6 +59,13 @@ public:
     // kind: "sqlite" or "postgresql"; returns false (and the reason) when it cannot run.
     bool Start(const std::string& kind, std::string* whyNot, ServerConfig cfg = TestConfig(), std::set<std::string> services = {});
     ~Harness();
+
+    // Set before Start(): the storage address as the server should use it (through a
+    // proxy, for instance).
+    std::function<std::string(const std::string&)> wrapUrl;
+    // The database as the harness opened it (before wrapUrl), and the SQLite file.
+    const std::string& url() const { return _url; }
+    const std::string& sqlitePath() const { return _sqlitePath; }
 
     unsigned short port() const { return _port; }
     Database& db() { return *_db; }
@@ -80,6 +91,7 @@ private:
     std::unique_ptr<HttpServer> _http;
     unsigned short _port = 0;
     std::string _sqlitePath;
+    std::string _url;
 };
 
 // Fixture over both storages.

@@ -35,6 +35,17 @@ protected:
 };
 } // namespace
 
+// The Host header was copied into the download addresses: whoever sent the request chose
+// where the game would fetch its packages from.
+TEST_F(Versioning, DownloadAddressesIgnoreTheHostHeader) {
+    auto a = h.Get("/versioning/latest/bundles?for=0.1.0.0", session, {{"Host", "evil.example:80"}});
+    ASSERT_EQ(a.status, 200) << a.raw;
+    ASSERT_EQ(a.body["bundles"].size(), 1u);
+    const std::string url = a.body["bundles"][0].value("url", a.body["bundles"][0].value("download_url", a.raw));
+    EXPECT_EQ(a.raw.find("evil.example"), std::string::npos) << a.raw;
+    EXPECT_NE(a.raw.find("127.0.0.1:" + std::to_string(h.port())), std::string::npos) << a.raw;
+}
+
 TEST_F(Versioning, ListsThePackagesOfTheApplicationVersion) {
     auto a = h.Get("/versioning/latest/bundles?for=0.1.0.0", session);
     ASSERT_EQ(a.status, 200) << a.raw;

@@ -20,9 +20,6 @@ using namespace Engine;
 void LevelHud::Describe(Fields<LevelHud>& f) {
     f.Field("countdownText", &LevelHud::countdownText);
     f.Field("coinText", &LevelHud::coinText);
-    f.Field("wonPanel", &LevelHud::wonPanel);
-    f.Field("lostPanel", &LevelHud::lostPanel);
-    f.Field("resultText", &LevelHud::resultText);
 }
 
 std::string LevelHud::CountdownLabel(float secondsLeft) {
@@ -38,14 +35,27 @@ LevelEnd LevelHud::EndOf(const IGameState* state) {
 
 void LevelHud::Awake() {
     _machine.Reset(DependencyManager::Get<GameStateMachine>());
-    if (_machine) _stateToken = _machine->StateChanged.Subscribe([this](IGameState* s) { OnStateChanged(s); });
-    else Log::Warningf("LevelHud on '{}': no game state machine; the HUD shows no state", sceneObject().name());
-    OnStateChanged(_machine ? _machine->currentState() : nullptr);
+    if (_machine) {
+        _stateToken = _machine->StateChanged.Subscribe([this](IGameState* s) { OnStateChanged(s); });
+        _startedToken = _machine->MachineStarted.Subscribe([this](LevelType) { BeginRun(); });
+    } else Log::Warningf("LevelHud on '{}': no game state machine; the HUD shows no state", sceneObject().name());
+    // A HUD made for a new attempt starts clean: the machine may still stand in the end
+    // state of the attempt before (a retry loads the scene again before the level runs).
+    BeginRun();
+}
+
+void LevelHud::BeginRun() {
+    _end = LevelEnd::None;
+    _coins = -1;
+    OnStateChanged(nullptr);
+    _coins = 0;
+    SetText(coinText, "0");
 }
 
 void LevelHud::OnDestroy() {
     if (_machine && _stateToken) _machine->StateChanged.Unsubscribe(_stateToken);
-    _stateToken = 0;
+    if (_machine && _startedToken) _machine->MachineStarted.Unsubscribe(_startedToken);
+    _stateToken = _startedToken = 0;
 }
 
 void LevelHud::SetText(Ref<SceneObject>& target, const std::string& text) {
@@ -56,16 +66,17 @@ void LevelHud::SetText(Ref<SceneObject>& target, const std::string& text) {
 void LevelHud::OnStateChanged(IGameState* state) {
     const LevelEnd end = EndOf(state);
     if (end != LevelEnd::None) _end = end;
-    if (SceneObject* o = wonPanel.Get()) o->SetActive(_end == LevelEnd::Won);
-    if (SceneObject* o = lostPanel.Get()) o->SetActive(_end == LevelEnd::Lost);
-    if (SceneObject* o = resultText.Get()) o->SetActive(_end != LevelEnd::None);
-    if (_end != LevelEnd::None) SetText(resultText, std::to_string(std::max(0, _coins)) + " coins");
 }
 
 void LevelHud::Update() {
     IGameState* state = _machine ? _machine->currentState() : nullptr;
     if (auto* countdown = dynamic_cast<CountdownGameState*>(state)) SetText(countdownText, CountdownLabel(countdown->secondsLeft));
     if (_machine && dynamic_cast<WaitForTapState*>(state) && Input::GetButtonDown("Confirm")) _machine->SetTrigger(TriggerType::Tap);
+    // Escape / P: the machine's pause while driving, the same key resumes.
+    if (_machine && Input::GetButtonDown("Pause")) {
+        if (dynamic_cast<PlayGameState*>(state)) _machine->SetTrigger(TriggerType::Pause);
+        else if (dynamic_cast<PauseState*>(state)) _machine->SetTrigger(TriggerType::Unpause);
+    }
     int coins = _coins;
     if (auto* storage = DependencyManager::Get<LevelCoinStorage>(); storage && _end == LevelEnd::None)
         coins = std::max(coins, storage->CoinAmount());

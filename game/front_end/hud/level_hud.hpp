@@ -1,8 +1,9 @@
 #pragma once
 // The level's HUD beside what other components already show (the tap overlay and its
 // countdown view: GameStateView; the fuel bar: FuelUI; the driving buttons: the
-// pressable buttons and InputButtonsPanel): the countdown's number, the coin counter and
-// the won / lost end panels. Enter (Confirm) taps to start too, on a desktop.
+// pressable buttons and InputButtonsPanel; the pause and end popups: Hud): the
+// countdown's number and the coin counter. Enter (Confirm) taps to start too, on a desktop, and the
+// Pause keys (Escape, P) pause and resume through the state machine.
 #include <core/event.hpp>
 #include <core/reflection.hpp>
 #include <scene/component.hpp>
@@ -20,9 +21,6 @@ class LevelHud : public Engine::Component {
 public:
     Engine::Ref<Engine::SceneObject> countdownText; // a Text
     Engine::Ref<Engine::SceneObject> coinText;      // a Text
-    Engine::Ref<Engine::SceneObject> wonPanel;
-    Engine::Ref<Engine::SceneObject> lostPanel;
-    Engine::Ref<Engine::SceneObject> resultText;    // a Text in the end panels: the coins of the run
 
     static void Describe(Engine::Fields<LevelHud>& f);
 
@@ -41,9 +39,10 @@ public:
 
 private:
     void OnStateChanged(IGameState* state);
+    void BeginRun();
     void SetText(Engine::Ref<Engine::SceneObject>& target, const std::string& text);
     Engine::Ref<GameStateMachine> _machine;
-    Engine::SubscriptionToken _stateToken = 0;
+    Engine::SubscriptionToken _stateToken = 0, _startedToken = 0;
     int _coins = -1;
     LevelEnd _end = LevelEnd::None;
 };

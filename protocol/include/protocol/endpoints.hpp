@@ -2,6 +2,8 @@
 // The backend's addresses: micro-service name, method and path of every operation.
 // The base-address pattern puts the micro-service name in place of "{0}"; the path is
 // appended unchanged.
+#include "protocol/errors.hpp"
+
 #include <string>
 #include <string_view>
 
@@ -14,15 +16,11 @@ struct Endpoint {
     Method method;
     std::string_view path;
     bool userRequired;
+    bool prefix = false; // the path is followed by a value of the caller's (a code, a file name)
+    // Moves coins, items or progress: the client sends it with an "Idempotency-Key", so a
+    // repeat after a lost answer is answered from the first run instead of run twice.
+    bool keyed = false;
 };
-
-// Backend error codes with a fixed meaning for the client.
-namespace ErrorCode {
-inline constexpr int SessionInUse = 20004;
-inline constexpr int SessionUnusable = 20006;   // on the device login
-inline constexpr int MergeRequired = 20015;     // on a platform login
-inline constexpr int SessionExpired = 20020;
-} // namespace ErrorCode
 
 namespace Services {
 inline constexpr std::string_view User = "user";
@@ -44,18 +42,27 @@ inline constexpr Endpoint IOSLogin{Services::User, Method::Post, "/login/gamecen
 inline constexpr Endpoint AndroidLoginForceSelect{Services::User, Method::Post, "/login/googleplay/forceselect", false};
 inline constexpr Endpoint IOSLoginForceSelect{Services::User, Method::Post, "/login/gamecenter/forceselect", false};
 inline constexpr Endpoint Balance{Services::Script, Method::Post, "/execute/getBalance", true};
-inline constexpr Endpoint CompleteTrackLevel{Services::Script, Method::Post, "/execute/completeTrackLevel", true};
-inline constexpr Endpoint UpgradeVehicle{Services::Script, Method::Post, "/execute/upgradeVehicle", true};
-inline constexpr Endpoint CompleteStage{Services::Script, Method::Post, "/execute/completeStage", true};
+inline constexpr Endpoint CompleteTrackLevel{Services::Script, Method::Post, "/execute/completeTrackLevel", true, false, true};
+inline constexpr Endpoint UpgradeVehicle{Services::Script, Method::Post, "/execute/upgradeVehicle", true, false, true};
+inline constexpr Endpoint CompleteStage{Services::Script, Method::Post, "/execute/completeStage", true, false, true};
 inline constexpr Endpoint GetUpgradeCosts{Services::Script, Method::Post, "/execute/getUpgradeCosts", true};
 inline constexpr Endpoint GetShop{Services::Script, Method::Post, "/execute/getShop", true};
-inline constexpr Endpoint PurchaseColor{Services::Script, Method::Post, "/execute/purchaseColor", true};
+inline constexpr Endpoint PurchaseColor{Services::Script, Method::Post, "/execute/purchaseColor", true, false, true};
 inline constexpr Endpoint GetMergeDetails{Services::Script, Method::Post, "/execute/getMergeDetails", false};
 inline constexpr Endpoint Inventory{Services::Inventory, Method::Get, "/my/items", true};
 inline constexpr Endpoint Stats{Services::Stats, Method::Get, "/my", true};
-inline constexpr Endpoint ClaimCodePrefix{Services::Codes, Method::Get, "/claim/", true}; // + the code
+inline constexpr Endpoint ClaimCodePrefix{Services::Codes, Method::Get, "/claim/", true, true, true}; // + the code
 inline constexpr Endpoint LogError{Services::Logger, Method::Post, "/error/log", false};
 inline constexpr Endpoint Bundles{Services::Versioning, Method::Get, "/latest/bundles", true}; // + "?for=" version
+inline constexpr Endpoint PackageFile{Services::Versioning, Method::Get, "/files/", false, true}; // + the file name; no bearer
+
+// Every operation, the list the server builds its routing table from.
+inline constexpr const Endpoint* All[] = {
+    &DeviceAuth, &AnonymousSession, &RefreshSession, &AndroidLogin, &IOSLogin, &AndroidLoginForceSelect,
+    &IOSLoginForceSelect, &Balance, &CompleteTrackLevel, &UpgradeVehicle, &CompleteStage, &GetUpgradeCosts,
+    &GetShop, &PurchaseColor, &GetMergeDetails, &Inventory, &Stats, &ClaimCodePrefix, &LogError, &Bundles,
+    &PackageFile,
+};
 } // namespace Endpoints
 
 // Formats the base-address pattern ("http://127.0.0.1:8080/{0}") for one micro-service.

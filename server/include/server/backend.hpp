@@ -24,7 +24,11 @@ public:
     Backend(ServerConfig cfg, Database& db, Clock clock = SystemNow, std::set<std::string> services = {});
     ~Backend();
 
+    // Runs the request on the calling thread (tests, tools).
     HttpReply Handle(const HttpRequest& request);
+    // The HTTP server's entry: storage work goes to the read or write workers (never the
+    // I/O threads); `respond` is called once, from whichever thread finished.
+    void Dispatch(HttpRequest&& request, std::function<void(HttpReply)> respond);
     const ServerConfig& config() const;
     const std::set<std::string>& services() const;
 
@@ -32,6 +36,10 @@ private:
     struct Impl;
     std::unique_ptr<Impl> _impl;
 };
+
+// How the server opens its storage: a pool large enough for every storage worker, the
+// configured time-outs; `create`: a first run may create the SQLite file.
+DbOptions StorageOptions(const ServerConfig& cfg, bool create);
 
 // Creates `count` claim codes for a driver of the configuration's catalogue; stores only
 // their hashes and returns the codes. Throws std::runtime_error for an unknown driver.

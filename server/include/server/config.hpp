@@ -94,11 +94,52 @@ struct VersioningSettings {
     }
 };
 
+// Database work runs on worker threads of its own, apart from the HTTP threads: reads and
+// writes in separate lanes (a read never queues behind writes), each with a bounded queue.
+struct StorageSettings {
+    int readThreads = 4;
+    int writeThreads = 4;
+    int queueLimit = 512;          // requests waiting per lane; past it: 503 at once
+    int queueWaitMs = 2000;        // a request that waited this long is answered 503
+    int statementTimeoutMs = 5000; // PostgreSQL: a statement's answer
+    int connectTimeoutSeconds = 3; // PostgreSQL: a new connection
+    static void Describe(Fields<StorageSettings>& f) {
+        f.Field("readThreads", &StorageSettings::readThreads);
+        f.Field("writeThreads", &StorageSettings::writeThreads);
+        f.Field("queueLimit", &StorageSettings::queueLimit);
+        f.Field("queueWaitMs", &StorageSettings::queueWaitMs);
+        f.Field("statementTimeoutMs", &StorageSettings::statementTimeoutMs);
+        f.Field("connectTimeoutSeconds", &StorageSettings::connectTimeoutSeconds);
+    }
+};
+
+// What callers without an account can fill: anonymous sessions and error reports, limited
+// per address and per session in fixed windows, and kept for a while only.
+struct AnonymousLimits {
+    int windowSeconds = 60;
+    int sessionsPerAddress = 120;   // new anonymous sessions per window
+    int reportsPerSession = 20;     // error reports per window
+    int reportsPerAddress = 200;    // error reports per window
+    int maxReportBytes = 16 * 1024; // one report's body
+    long long unusedSessionTtlSeconds = 24 * 3600;        // sessions never bound to a user
+    long long reportRetentionSeconds = 30LL * 24 * 3600; // error reports
+    static void Describe(Fields<AnonymousLimits>& f) {
+        f.Field("windowSeconds", &AnonymousLimits::windowSeconds);
+        f.Field("sessionsPerAddress", &AnonymousLimits::sessionsPerAddress);
+        f.Field("reportsPerSession", &AnonymousLimits::reportsPerSession);
+        f.Field("reportsPerAddress", &AnonymousLimits::reportsPerAddress);
+        f.Field("maxReportBytes", &AnonymousLimits::maxReportBytes);
+        f.Field("unusedSessionTtlSeconds", &AnonymousLimits::unusedSessionTtlSeconds);
+        f.Field("reportRetentionSeconds", &AnonymousLimits::reportRetentionSeconds);
+    }
+};
+
 struct ServerConfig {
     std::string masterToken; // overridden by VANTOREL_MASTER_TOKEN
     std::string bindAddress = "127.0.0.1";
     int threads = 4;
-    int dbPoolSize = 0; // 0: as many as threads
+    int dbPoolSize = 0; // 0: enough for every storage worker
+    int maxConnections = 0; // 0: the descriptor limit less a reserve
     int maxBodyBytes = 64 * 1024;
     int maxHeaderBytes = 8 * 1024;
     int requestTimeoutSeconds = 15;
@@ -120,6 +161,8 @@ struct ServerConfig {
     CodeSettings codes;
     PlatformLoginSettings platformLogin;
     VersioningSettings versioning;
+    StorageSettings storage;
+    AnonymousLimits anonymous;
 
     std::filesystem::path baseDir; // folder of the configuration file (not in JSON)
     std::vector<std::string> tableSources; // where the reward tables came from (for the log)

@@ -1,6 +1,7 @@
 #pragma once
 // Storage behind one interface: SQL written once with "?" placeholders, run by SQLite
 // (embedded default) or PostgreSQL (scaled out). Every statement is parameterised.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -20,7 +21,12 @@ using SqlParams = std::vector<SqlValue>;
 
 class DbError : public std::runtime_error {
 public:
-    enum class Kind { Other, Unique, Retry, Connection };
+    // Connection: lost before COMMIT was sent (nothing applied, safe to run again).
+    // CommitUnknown: lost while COMMIT was on its way: the transaction may have been applied.
+    // Timeout: the database did not answer in time (the connection is dropped).
+    // Unreachable: no connection could be made (not retried: the next request tries again).
+    // Gone: the SQLite file was removed or replaced while running.
+    enum class Kind { Other, Unique, Retry, Connection, CommitUnknown, Timeout, Unreachable, Gone };
     DbError(Kind kind, const std::string& what) : std::runtime_error(what), kind(kind) {}
     Kind kind;
 };
@@ -51,9 +57,20 @@ public:
     std::string LockUserSql() const;
 };
 
+struct DbOptions {
+    int poolSize = 4;
+    // SQLite: create the file when it is missing (a first run). Only the first connection
+    // may create it; every later one opens the existing file or fails.
+    bool create = true;
+    std::chrono::milliseconds statementTimeout{5000}; // PostgreSQL: a statement's answer, waited for on our side
+    std::chrono::seconds connectTimeout{3};           // PostgreSQL: a new connection, start-up included
+    std::chrono::milliseconds acquireTimeout{3000};   // waiting for a free pooled connection
+};
+
 class Database {
 public:
     // "sqlite:PATH" or "postgresql://..." / "postgres://...". Throws DbError on failure.
+    static std::unique_ptr<Database> Open(const std::string& url, const DbOptions& options);
     static std::unique_ptr<Database> Open(const std::string& url, int poolSize);
     virtual ~Database() = default;
 
@@ -78,9 +95,12 @@ public:
 
     // Runs `f` in one transaction when `write`; commits when it returns, rolls back when it
     // throws. Reads (`write` false) run their statements one by one.
-    // Serialisation failures and SQLite's busy answers are retried a few times.
+    // Serialisation failures, SQLite's busy answers and connections lost before COMMIT are
+    // retried a few times. A connection lost during COMMIT leaves the outcome unknown: `f`
+    // runs again only when `rerunnable` says it finds out for itself (a keyed write that
+    // looks for its own record first, or a counter where counting twice is harmless).
     template <class F>
-    auto InTransaction(bool write, F&& f) -> decltype(f(std::declval<Connection&>())) {
+    auto InTransaction(bool write, F&& f, bool rerunnable = false) -> decltype(f(std::declval<Connection&>())) {
         for (int attempt = 0;; ++attempt) {
             // SQLite has one writer at a time: queue this process's writers here rather than
             // in SQLite's busy handler, which sleeps and retries.
@@ -100,8 +120,11 @@ public:
                 }
             } catch (const DbError& e) {
                 SafeRollback(*c);
-                if (e.kind == DbError::Kind::Connection) c.Discard();
-                if ((e.kind == DbError::Kind::Retry || e.kind == DbError::Kind::Connection) && attempt < 4) continue;
+                const auto k = e.kind;
+                if (k == DbError::Kind::Connection || k == DbError::Kind::CommitUnknown || k == DbError::Kind::Timeout) c.Discard();
+                const bool again = k == DbError::Kind::Retry || k == DbError::Kind::Connection ||
+                                   (k == DbError::Kind::CommitUnknown && rerunnable);
+                if (again && attempt < 4) continue;
                 throw;
             } catch (...) {
                 SafeRollback(*c);
@@ -110,8 +133,12 @@ public:
         }
     }
 
+    // Storage state for /health: "writable", or why not ("missing", "read-only", ...).
+    // Runs a write that changes nothing visible; never throws.
+    std::string ProbeWrite();
+
 protected:
-    Database(Dialect d, int poolSize) : _dialect(d), _poolSize(poolSize) {}
+    Database(Dialect d, const DbOptions& o) : _dialect(d), _poolSize(std::max(1, o.poolSize)), _acquireTimeout(o.acquireTimeout) {}
     virtual std::unique_ptr<Connection> Connect() = 0;
 
 private:
@@ -120,6 +147,7 @@ private:
 
     Dialect _dialect;
     int _poolSize;
+    std::chrono::milliseconds _acquireTimeout;
     std::mutex _mutex;
     std::mutex _writeMutex;
     std::condition_variable _cv;

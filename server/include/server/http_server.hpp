@@ -14,6 +14,7 @@ namespace Vantorel::Server {
 
 struct HttpRequest {
     std::string method; // "GET", "POST", ...
+    std::string localAddress; // the address and port the client connected to ("127.0.0.1:8080")
     std::string target; // path and query as sent
     std::string path;   // without the query, percent-decoding not applied
     std::string query;  // after "?", or empty
@@ -42,12 +43,20 @@ struct HttpSettings {
     std::chrono::seconds idleTimeout{30};
     std::chrono::seconds shutdownGrace{10};
     bool accessLog = true;
+    // Open connections at most; 0: the descriptor limit less a reserve for storage and
+    // files. At the cap the connection idle the longest is closed for a new one.
+    std::size_t maxConnections = 0;
 };
 
 class HttpServer {
 public:
     using Handler = std::function<HttpReply(const HttpRequest&)>;
+    // An answer given later, from any thread, exactly once.
+    using Respond = std::function<void(HttpReply)>;
+    using AsyncHandler = std::function<void(HttpRequest&&, Respond)>;
+    // `handler` runs on the I/O threads: only for work that never blocks.
     HttpServer(HttpSettings settings, Handler handler);
+    HttpServer(HttpSettings settings, AsyncHandler handler);
     ~HttpServer();
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
@@ -58,8 +67,10 @@ public:
     void Stop();
     unsigned short port() const;
     bool stopping() const; // Stop() has begun
-    std::size_t openConnections() const;
+    std::size_t openConnections() const; // not counting those being closed to make room
     std::uint64_t requestsServed() const;
+    std::size_t connectionCap() const;
+    std::uint64_t acceptFailures() const; // accept() errors seen (out of descriptors, ...)
 
     struct Impl; // shared with the connections in the source file
 

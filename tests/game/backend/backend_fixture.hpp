@@ -148,7 +148,7 @@ public:
     bool Start(const std::filesystem::path& db, int port = 0) {
         _db = db;
         std::string line = _process.Start({VANTOREL_SERVER_BIN, "--port", std::to_string(port), "--db", "sqlite:" + db.string(),
-                                           "--config", ServerConfigFile().string()});
+                                           "--config", ServerConfigFile().string(), "--first-run"}); // creates a missing file
         if (line.empty()) return false;
         _port = Json::parse(line).at("port").get<int>();
         return true;

@@ -1,10 +1,11 @@
 // The level HUD template with the real state machine: the tap overlay, the countdown's
-// number, the driving buttons while playing, the coin counter and the end panels.
+// number, the driving buttons while playing, the coin counter and the end popups.
 #include "test_world.hpp"
 
 #include <core/log.hpp>
 #include <foundation/config_manager.hpp>
 #include <front_end/hud/level_hud.hpp>
+#include <front_end/popups.hpp>
 #include <level_flow/game_state_machine.hpp>
 #include <level_flow/game_state_machine_config.hpp>
 #include <scene/scene_object.hpp>
@@ -64,7 +65,7 @@ protected:
     LevelHud* hud = nullptr;
 };
 
-TEST_F(LevelHudTest, TapCountdownPlayAndTheEndPanels) {
+TEST_F(LevelHudTest, TapCountdownPlayAndTheEndPopups) {
     for (TriggerType end : {TriggerType::Won, TriggerType::Lost}) {
         SCOPED_TRACE(end == TriggerType::Won ? "won" : "lost");
         if (end == TriggerType::Lost) SetUp(); // a fresh level
@@ -73,7 +74,7 @@ TEST_F(LevelHudTest, TapCountdownPlayAndTheEndPanels) {
         EXPECT_TRUE(Child("Tap To Start").activeSelf());
         EXPECT_FALSE(Child("Countdown").activeSelf());
         EXPECT_FALSE(Child("Accelerate").activeSelf());
-        EXPECT_FALSE(Child("Won Panel").activeSelf());
+        EXPECT_TRUE(DependencyManager::Get<PopupManager>()->views.empty());
         EXPECT_EQ(TextOf("Coins/Count"), "0");
 
         Tap();
@@ -97,14 +98,14 @@ TEST_F(LevelHudTest, TapCountdownPlayAndTheEndPanels) {
         machine->SetTrigger(end);
         clock->Step(3);
         EXPECT_EQ(hud->end(), LevelEnd::None) << "play goes on for the end's delay";
-        EXPECT_FALSE(Child("Won Panel").activeSelf());
+        EXPECT_TRUE(DependencyManager::Get<PopupManager>()->views.empty());
         clock->Run(1.0);
         const bool won = end == TriggerType::Won;
         EXPECT_EQ(hud->end(), won ? LevelEnd::Won : LevelEnd::Lost);
-        EXPECT_EQ(Child("Won Panel").activeSelf(), won);
-        EXPECT_EQ(Child("Lost Panel").activeSelf(), !won);
-        EXPECT_TRUE(Child("Result").activeSelf());
-        EXPECT_EQ(TextOf("Result"), "7 coins");
+        Popup* shown = DependencyManager::Get<PopupManager>()->current();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->sceneObject().name(), won ? "Win Popup" : "Driver Down Popup");
+        EXPECT_EQ(dynamic_cast<PopupWithReward*>(shown)->rewardLabel->text, "+ 7");
         EXPECT_EQ(TextOf("Coins/Count"), "7") << "the counter keeps the run's coins after the result is reported";
         EXPECT_FALSE(Child("Accelerate").activeSelf());
         if (end == TriggerType::Won) TearDown();

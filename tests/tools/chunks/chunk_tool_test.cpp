@@ -1,6 +1,7 @@
 // The chunk tool: sources in, templates out, the same every time; bad sources named.
 #include "test_world.hpp"
 
+#include <foundation/layers.hpp>
 #include <tools_chunks/chunk_baker.hpp>
 #include <tools_chunks/chunk_source.hpp>
 #include <tools_chunks/level_layout.hpp>
@@ -39,6 +40,7 @@ const Json* Component(const Json& o, const std::string& type) {
         if (c.value("type", "") == type) return &c;
     return nullptr;
 }
+Json FieldsOf(const Json* c) { return c && c->contains("fields") ? (*c)["fields"] : Json::object(); }
 glm::vec2 Pos(const Json& o) { return {o["position"][0].get<float>(), o["position"][1].get<float>()}; }
 
 class ChunkTool : public ::testing::Test {
@@ -198,16 +200,77 @@ TEST_F(ChunkTool, CataloguesAndSlopesOfTheGame) {
         SCOPED_TRACE(b.stats.resourcePath);
         EXPECT_GE(b.stats.length, 20.0f);
         EXPECT_LE(b.stats.length, 60.0f);
-        // What a 4 m car climbs: gentle at difficulty 1, about 25 degrees at most.
-        EXPECT_LE(b.stats.maxClimb, s.difficulty == 1 ? 12.0f : s.difficulty == 2 ? 18.0f : s.difficulty == 3 ? 23.0f : 25.5f);
+        // What a 4 m car climbs: gentle at difficulty 1, about 25 degrees at most (the
+        // aircraft flies over its canyon floors).
+        if (s.type != "Air") EXPECT_LE(b.stats.maxClimb, s.difficulty == 1 ? 12.0f : s.difficulty == 2 ? 18.0f : s.difficulty == 3 ? 23.0f : 25.5f);
         EXPECT_GT(b.stats.coins, 0);
         if (s.difficulty == 1) EXPECT_EQ(b.stats.deadly, 0);
     }
-    for (const char* type : {"Forest", "Urban"}) {
+    for (const char* type : {"Forest", "Urban", "Air"}) {
         EXPECT_GE(counts[type].size(), 4u) << type;
         for (auto [d, n] : counts[type]) EXPECT_GE(n, 5) << type << " " << d;
     }
-    for (const char* type : {"Water", "Air"}) EXPECT_EQ(counts[type][1], 1) << type;
+    for (const char* type : {"Water"}) EXPECT_EQ(counts[type][1], 1) << type;
+}
+
+// Air chunks: rock hanging from above baked as an upside-down ground look over collider
+// slabs, currents and counter-flows as trigger boxes with their values; nonsense named.
+TEST_F(ChunkTool, AirFeaturesBakeRockAndAirVolumesAndBadOnesAreNamed) {
+    const ChunkSource s = ParseChunkSource(R"({"surface": "canyon", "curve": [[0, 0], [40, 0]],
+        "overhangs": [{"points": [[10, 8], [20, 5], [30, 8]], "top": 20}],
+        "currents": [{"from": 4, "to": 8, "bottom": 0, "top": 10, "force": [0, 2500]}],
+        "counterFlows": [{"from": 32, "to": 38, "bottom": -1, "top": 12, "speedModifier": 0.5}]})",
+                                           "content/chunks/air/D2_9.json", "Air", "D2_9");
+    const Json t = BakeChunk(s).tmpl;
+    const Json* rock = Find(t, "Overhangs/Overhang 0 Rock");
+    ASSERT_NE(rock, nullptr);
+    EXPECT_EQ((*rock)["rotation"][0].get<float>(), 180.0f);
+    EXPECT_FALSE(FieldsOf(Component(*rock, "TrackMesh"))["collider"].get<bool>());
+    float lowest = 1e9f, slabs = 0;
+    for (const Json& c : (*Find(t, "Overhangs"))["children"]) {
+        if (!Component(c, "BoxCollider")) continue;
+        ++slabs;
+        EXPECT_EQ(c["layer"].get<int>(), Layers::Ground);
+        lowest = std::min(lowest, Pos(c).y);
+        const Json f = FieldsOf(Component(c, "BoxCollider"));
+        EXPECT_NEAR(Pos(c).y + f["size"][1].get<float>(), 20.0f, 1e-3f) << "up to the rock's top";
+    }
+    EXPECT_EQ(slabs, 40);
+    EXPECT_NEAR(lowest, 5.0f, 0.1f);
+    const Json* up = Find(t, "Air/Updraft 0");
+    ASSERT_NE(up, nullptr);
+    EXPECT_EQ((*up)["layer"].get<int>(), Layers::Trigger);
+    EXPECT_EQ(FieldsOf(Component(*up, "AirCurrent"))["airForce"][1].get<float>(), 2500.0f);
+    EXPECT_TRUE(FieldsOf(Component(*up, "BoxCollider"))["isTrigger"].get<bool>());
+    const Json* flow = Find(t, "Air/Counter-flow 0");
+    ASSERT_NE(flow, nullptr);
+    EXPECT_EQ(FieldsOf(Component(*flow, "CounterAirFlow"))["speedModifier"].get<float>(), 0.5f);
+    EXPECT_NEAR(Pos(*flow).x, 35.0f, 1e-3f);
+
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({"curve": [[0, 0], [40, 0]], "overhangs": [{"points": [[10, 8]]}]})", "at least two points"},
+        {R"({"curve": [[0, 0], [40, 0]], "overhangs": [{"points": [[10, 8], [50, 8]]}]})", "outside the chunk"},
+        {R"({"curve": [[0, 0], [40, 0]], "overhangs": [{"points": [[10, 8], [20, 2], [30, 8]]}]})", "above the floor"},
+        {R"({"curve": [[0, 0], [40, 0]], "overhangs": [{"points": [[10, 8], [20, 8]], "top": 6}]})", "'top'"},
+        {R"({"curve": [[0, 0], [40, 0]], "currents": [{"from": 8, "to": 4}]})", "'to' must be beyond"},
+        {R"({"curve": [[0, 0], [40, 0]], "currents": [{"from": 4, "to": 8, "force": [0, 0]}]})", "'force'"},
+        {R"({"curve": [[0, 0], [40, 0]], "counterFlows": [{"from": 4, "to": 8, "speedModifier": 2}]})", "speedModifier"},
+        {R"({"curve": [[0, 0], [40, 0]], "counterFlows": [{"from": 4, "to": 8, "bottom": 5, "top": 1}]})", "'top' must be above"},
+    };
+    for (const auto& c : cases) {
+        try {
+            (void)ParseChunkSource(c.text, "content/chunks/air/Bad.json", "Air", "Bad");
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const ChunkSourceError& e) {
+            const std::string what = e.what();
+            EXPECT_NE(what.find("content/chunks/air/Bad.json"), std::string::npos) << what;
+            EXPECT_NE(what.find(c.message), std::string::npos) << what;
+        }
+    }
 }
 
 } // namespace

@@ -372,6 +372,8 @@ BakedChunk BakeChunk(const ChunkSource& s, std::uint32_t globalSeed) {
         children.push_back(Obj("End Wall", Layers::Ground, V3(last.x, last.y, 0), std::move(comps)));
     }
 
+    BakeAirFeatures(s, curve, children);
+
     const int pickUpType = (st.coins > 0 ? 1 : 0) | (st.fuel > 0 ? 2 : 0);
     Json curveJson = ProfileJson(curve);
     out.tmpl = {{"name", s.name},

@@ -79,6 +79,7 @@ void Check(const ChunkSource& s) {
     }
     if (s.finishLine) inside(*s.finishLine, "the finish line");
     if (s.apron < 0 || s.apron > 60) Fail(f, "'apron' must be 0 to 60 m");
+    CheckAirFeatures(s);
 }
 
 } // namespace

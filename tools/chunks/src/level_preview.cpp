@@ -152,7 +152,8 @@ Engine::Image DrawLevelPreview(const LaidLevel& level, const PreviewOptions& opt
                 lo = glm::min(lo, q);
                 hi = glm::max(hi, q);
             };
-            if (auto* tm = ComponentOf(o, "TrackMesh"); tm && o.value("layer", 0) != 14)
+            // (A turned ground mesh is an air chunk's overhang: its slabs are drawn instead.)
+            if (auto* tm = ComponentOf(o, "TrackMesh"); tm && o.value("layer", 0) != 14 && !o.contains("rotation"))
                 for (auto q : Points(FieldsOf(tm).value("profile", Json::array()), at)) grow(q);
             grow(at);
         });
@@ -181,7 +182,7 @@ Engine::Image DrawLevelPreview(const LaidLevel& level, const PreviewOptions& opt
         // Ground and water first, then what stands on them.
         Walk(c.tmpl, base, [&](const Json& o, glm::vec2 at) {
             const auto* tm = ComponentOf(o, "TrackMesh");
-            if (!tm) return;
+            if (!tm || o.contains("rotation")) return;
             const int layer = o.value("layer", 0);
             const Json f = FieldsOf(tm);
             auto prof = Points(f.value("profile", Json::array()), at);
@@ -240,6 +241,23 @@ Engine::Image DrawLevelPreview(const LaidLevel& level, const PreviewOptions& opt
             } else if (layer == 8 && ComponentOf(o, "CapsuleCollider")) {
                 const int r = std::max(2, static_cast<int>(FieldsOf(ComponentOf(o, "CapsuleCollider")).value("radius", 0.25f) * s));
                 cv.Circle(x, y, r, Hex("#6B4226"), Hex("#C9A26B"));
+            } else if (ComponentOf(o, "AirCurrent") || ComponentOf(o, "CounterAirFlow")) {
+                // Air: a pale box with arrows the way the air pushes (up, down, or back).
+                const Json f = FieldsOf(ComponentOf(o, "BoxCollider"));
+                const Json size = f.value("size", Json::array({1, 1, 1}));
+                const float hw = size[0].get<float>() / 2, hh = size[1].get<float>() / 2;
+                const bool flow = ComponentOf(o, "CounterAirFlow") != nullptr;
+                const Json force = FieldsOf(ComponentOf(o, "AirCurrent")).value("airForce", Json::array({0, 1}));
+                const float dy = flow ? 0.0f : (force[1].get<float>() >= 0 ? 1.0f : -1.0f);
+                cv.Rect(cv.X(at.x - hw), cv.Y(at.y - hh), cv.X(at.x + hw), cv.Y(at.y + hh), flow ? Rgba{90, 120, 170, 60} : Rgba{255, 255, 255, 90});
+                const Rgba ink = flow ? Rgba{60, 80, 130, 200} : Rgba{255, 255, 255, 230};
+                for (float k = -0.5f; k <= 0.51f; k += 0.5f) {
+                    const float ax = flow ? at.x : at.x + k * hw, ay = flow ? at.y + k * hh : at.y;
+                    const float ex = flow ? ax - std::min(2.0f, hw) : ax, ey = flow ? ay : ay + dy * std::min(2.0f, hh);
+                    cv.Line(cv.X(flow ? ax + std::min(2.0f, hw) : ax), cv.Y(flow ? ay : ay - dy * std::min(2.0f, hh)), cv.X(ex), cv.Y(ey), ink);
+                    cv.Line(cv.X(ex), cv.Y(ey), cv.X(ex + (flow ? 0.6f : -0.5f)), cv.Y(ey + (flow ? 0.5f : -dy * 0.6f)), ink);
+                    cv.Line(cv.X(ex), cv.Y(ey), cv.X(ex + (flow ? 0.6f : 0.5f)), cv.Y(ey - (flow ? 0.5f : dy * 0.6f)), ink);
+                }
             } else if (layer == 8 && ComponentOf(o, "BoxCollider")) {
                 const Json f = FieldsOf(ComponentOf(o, "BoxCollider"));
                 const Json size = f.value("size", Json::array({1, 1, 1}));
@@ -247,7 +265,9 @@ Engine::Image DrawLevelPreview(const LaidLevel& level, const PreviewOptions& opt
                 const float hw = size[0].get<float>() / 2, hh = size[1].get<float>() / 2;
                 const float cx = at.x + center[0].get<float>(), cy = at.y + center[1].get<float>();
                 const bool plank = ComponentOf(o, "HingeJoint") != nullptr;
-                cv.Rect(cv.X(cx - hw), cv.Y(cy - hh), cv.X(cx + hw), cv.Y(cy + hh), plank ? Hex("#9A6A3A") : Hex("#7D7F86"));
+                const bool rock = o.value("name", "").rfind("Overhang", 0) == 0; // air chunks' canyon rock
+                cv.Rect(cv.X(cx - hw), cv.Y(cy - hh), cv.X(cx + hw), cv.Y(cy + hh),
+                        plank ? Hex("#9A6A3A") : rock ? Hex("#B5562B") : Hex("#7D7F86"));
             } else if (ComponentOf(o, "WinCollidable")) {
                 for (int k = 0; k < 12; ++k)
                     cv.Rect(x - 2, cv.Y(at.y + k * 0.5f + 0.5f), x + 2, cv.Y(at.y + k * 0.5f), k % 2 ? Hex("#1C1C1C") : Hex("#FFFFFF"));

@@ -14,6 +14,8 @@
 //    "decorations": [{"every": 6, "z": [-5, -12], "scale": [0.8, 1.2],
 //                     "choices": [{"template": "Prefabs/Decor/Pine", "weight": 3}, ...]}],
 //    "apron": 30, "finishLine": 30, "endWall": true, "seed": 7}
+#include "tools_chunks/air_features.hpp"
+
 #include <core/reflection.hpp>
 
 #include <glm/vec2.hpp>
@@ -149,6 +151,9 @@ struct ChunkSource {
     std::optional<float> finishLine;  // x of the finish trigger
     bool endWall = false;             // a wall at the curve's end (the last chunk)
     std::optional<std::uint32_t> seed;
+    std::vector<OverhangSpec> overhangs;        // air: rock hanging from above
+    std::vector<CurrentSpec> currents;          // air: currents that push
+    std::vector<CounterFlowSpec> counterFlows;  // air: flows that slow
 
     bool isStart() const { return name == "Start"; }
     bool isFinish() const { return name == "Finish"; }
@@ -170,6 +175,9 @@ struct ChunkSource {
         f.Field("finishLine", &ChunkSource::finishLine);
         f.Field("endWall", &ChunkSource::endWall);
         f.Field("seed", &ChunkSource::seed);
+        f.Field("overhangs", &ChunkSource::overhangs);
+        f.Field("currents", &ChunkSource::currents);
+        f.Field("counterFlows", &ChunkSource::counterFlows);
     }
 };
 
