@@ -6,6 +6,16 @@ if(VANTOREL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+# The fuzz harnesses (fuzz/, the "fuzz" preset): every library is instrumented for
+# libFuzzer's coverage; only the harness programs link libFuzzer itself.
+option(VANTOREL_FUZZ "Build the libFuzzer harnesses of fuzz/ (clang only)" OFF)
+if(VANTOREL_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "VANTOREL_FUZZ needs clang (libFuzzer): use the \"fuzz\" preset")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_link_options(-fsanitize=fuzzer-no-link)
+endif()
 
 # vantorel_add_tests(NAME SOURCES... LIBS ...): one gtest program registered with ctest.
 function(vantorel_add_tests name)

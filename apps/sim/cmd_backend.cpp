@@ -64,7 +64,7 @@ int Run() {
     client.Exchanged.Subscribe([](const Net::HttpExchangeRecord& r) {
         Json line = {{"event", "exchange"}, {"method", r.method}, {"address", r.url}, {"outcome", OutcomeName(r.outcome)},
                      {"status", r.status}, {"seconds", std::round(r.seconds * 1000) / 1000}};
-        std::cout << line.dump() << std::endl;
+        std::cout << JsonLine(line) << std::endl;
     });
 
     DependencyManager::Initialize();
@@ -103,7 +103,7 @@ int Run() {
                    {"user", user->userID()},
                    {"seconds", std::round(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() * 1000) / 1000}};
     if (failure) result["error"] = {{"status", failure->code}, {"code", failure->errorCode}, {"text", failure->error}, {"client", failure->clientError()}};
-    std::cout << result.dump() << std::endl;
+    std::cout << JsonLine(result) << std::endl;
     DependencyManager::Release();
     return login && ended && !failure ? 0 : 1;
 }

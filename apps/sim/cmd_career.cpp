@@ -55,7 +55,7 @@ struct {
 
 constexpr const char* kDeadPattern = "http://127.0.0.1:1/{0}"; // nothing listens on port 1
 
-void Print(const Json& j) { std::cout << j.dump() << std::endl; }
+void Print(const Json& j) { std::cout << JsonLine(j) << std::endl; }
 
 struct Career {
     FrameLoop& loop;

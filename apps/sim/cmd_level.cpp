@@ -38,7 +38,7 @@ struct Options {
     std::string driver; // a DriverConfigs name, or none; empty: the type's first driver
 } opts;
 
-void Print(const Json& j) { std::cout << j.dump() << std::endl; }
+void Print(const Json& j) { std::cout << Engine::JsonLine(j) << std::endl; }
 
 void Configure(CLI::App& sub) {
     sub.add_option("--type", opts.type, "Level type: forest, water, urban, air (a replay takes its own)");

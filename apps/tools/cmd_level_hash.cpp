@@ -53,7 +53,7 @@ ToolCommandRegistration reg{
             gen.random = &rng;
             gen.GenerateUniqueHash(*storage);
             failures += gen.uniqueHash().empty();
-            std::cout << Engine::Json({{"simpleHash", o.simple}, {"uniqueHash", gen.uniqueHash()}}).dump() << "\n";
+            std::cout << Engine::JsonLine({{"simpleHash", o.simple}, {"uniqueHash", gen.uniqueHash()}}) << "\n";
         }
         return failures ? 1 : 0;
     }};

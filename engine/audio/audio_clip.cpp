@@ -49,11 +49,13 @@ std::uint32_t Le32(const std::uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] <<
 // about it. Returns a reason when the file is shorter than it says.
 std::string TruncationOf(std::span<const std::uint8_t> b) {
     if (StartsWith(b, "RIFF") && StartsWith(b, "WAVE", 8)) {
-        std::size_t at = 12;
+        // In 64 bits: a chunk claiming 0xFFFFFFF7 bytes steps past the end, never to 0.
+        // Each step is at least the 8-byte header, so the walk always ends.
+        std::uint64_t at = 12;
         while (at + 8 <= b.size()) {
-            const std::uint32_t size = Le32(b.data() + at + 4);
-            if (StartsWith(b, "data", at)) {
-                if (at + 8 + std::uint64_t(size) > b.size())
+            const std::uint64_t size = Le32(b.data() + at + 4);
+            if (StartsWith(b, "data", std::size_t(at))) {
+                if (at + 8 + size > b.size())
                     return fmt::format("its data should be {} bytes, the file holds {}", size, b.size() - at - 8);
                 return {};
             }
@@ -126,12 +128,34 @@ std::shared_ptr<AudioClip> AudioClip::Decode(std::string name, std::span<const s
         Log::Errorf("Sound {} has {} channels; only mono and stereo are played; it plays as silence", name, info.channels);
         return Silent(std::move(name));
     }
-    if (info.frames <= 0 || info.samplerate <= 0 || info.frames > sf_count_t(info.samplerate) * 3600) {
+    if (info.frames <= 0 || info.samplerate <= 0) {
         Log::Errorf("Sound {} holds no usable samples; it plays as silence", name);
         return Silent(std::move(name));
     }
-    std::vector<float> data(std::size_t(info.frames) * std::size_t(info.channels));
-    const sf_count_t got = sf_readf_float(f, data.data(), info.frames);
+    if (info.samplerate > MAX_FREQUENCY) {
+        Log::Errorf("Sound {} is sampled at {} Hz, above the {} Hz a clip may have; it plays as silence", name, info.samplerate,
+                    MAX_FREQUENCY);
+        return Silent(std::move(name));
+    }
+    // The header's length is the file's word, not a fact: it is held against an absolute
+    // limit, and the samples are read a block at a time, so memory follows what decodes.
+    if (std::uint64_t(info.frames) * std::uint64_t(info.channels) > MAX_SAMPLES) {
+        Log::Errorf("Sound {} is too long ({} frames at {} Hz; a clip holds at most {} samples); it plays as silence", name,
+                    info.frames, info.samplerate, MAX_SAMPLES);
+        return Silent(std::move(name));
+    }
+    std::vector<float> data;
+    constexpr sf_count_t block = 16384;
+    sf_count_t got = 0;
+    while (got < info.frames) {
+        const sf_count_t want = std::min(block, info.frames - got);
+        data.resize(std::size_t(got + want) * std::size_t(info.channels));
+        const sf_count_t n = sf_readf_float(f, data.data() + std::size_t(got) * std::size_t(info.channels), want);
+        if (n <= 0) break;
+        got += n;
+        if (n < want) break;
+    }
+    data.resize(std::size_t(got) * std::size_t(info.channels));
     if (got != info.frames || sf_error(f) != SF_ERR_NO_ERROR) {
         Log::Errorf("Sound {} is damaged ({} of {} frames decoded: {}); it plays as silence", name, got, info.frames,
                     sf_strerror(f));

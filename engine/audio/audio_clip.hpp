@@ -33,7 +33,11 @@ public:
     static std::shared_ptr<AudioClip> Silent(std::string name);
     static std::shared_ptr<AudioClip> LoadFile(const std::filesystem::path& file);
     // Decodes an encoded file held in memory; `name` is used in messages.
+    // A file whose header claims more than MAX_SAMPLES samples (ten minutes of 48 kHz
+    // stereo) or a rate above MAX_FREQUENCY is refused before anything is decoded.
     static std::shared_ptr<AudioClip> Decode(std::string name, std::span<const std::uint8_t> bytes);
+    static constexpr std::uint64_t MAX_SAMPLES = std::uint64_t(48000) * 2 * 600;
+    static constexpr int MAX_FREQUENCY = 384000;
     // A resource path without extension; nothing (logged) when no such file exists.
     static std::shared_ptr<AudioClip> LoadResource(std::string_view path);
     // Makes Resources::Load<AudioClip> use LoadResource (done by the audio library itself;

@@ -26,6 +26,7 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
 }
 
 Json ParseJson(std::string_view text, std::string_view sourceName) {
+    const std::string where = sourceName.empty() ? std::string("JSON") : std::string(sourceName);
     try {
         return Json::parse(text.begin(), text.end());
     } catch (const Json::parse_error& e) {
@@ -36,8 +37,11 @@ Json ParseJson(std::string_view text, std::string_view sourceName) {
             if (text[i] == '\n') { ++line; col = 1; }
             else ++col;
         }
-        std::string where = sourceName.empty() ? std::string("JSON") : std::string(sourceName);
         throw JsonBindError(where + ":" + std::to_string(line) + ":" + std::to_string(col) + ": " + e.what());
+    } catch (const Json::exception& e) {
+        // A number out of range ("1e999") is not a syntax error to nlohmann, but it is
+        // bad input all the same: every reader treats it like any other unreadable text.
+        throw JsonBindError(where + ": " + e.what());
     }
 }
 

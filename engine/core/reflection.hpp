@@ -35,6 +35,7 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -225,6 +226,34 @@ Json WriteRecord(const T& value) {
 // ---- values ----------------------------------------------------------------------------
 
 namespace detail {
+// A whole number that the integer type I can hold, from any JSON number: a value it
+// cannot hold is refused, never wrapped or cast (4294967297 is not 1, 1e10 is no int).
+template <class I>
+I ReadWhole(const Json& j, BindContext& ctx, const char* what) {
+    constexpr auto lo = std::numeric_limits<I>::min();
+    constexpr auto hi = std::numeric_limits<I>::max();
+    auto refuse = [&]() {
+        ctx.Fail(std::string("expected ") + what + " from " + std::to_string(lo) + " to " + std::to_string(hi) + ", got " + j.dump());
+    };
+    if (j.is_number_unsigned()) {
+        const auto u = j.get<unsigned long long>();
+        if (!std::in_range<I>(u)) refuse();
+        return static_cast<I>(u);
+    }
+    if (j.is_number_integer()) {
+        const auto v = j.get<long long>();
+        if (!std::in_range<I>(v)) refuse();
+        return static_cast<I>(v);
+    }
+    const double d = j.get<double>();
+    if (std::floor(d) != d) ctx.Fail(std::string("expected ") + what + ", got " + j.dump());
+    // Both bounds are powers of two (or 0), exact in a double; the upper one is excluded.
+    constexpr double low = double(lo);
+    constexpr double highExcluded = 2.0 * double(hi / 2 + 1);
+    if (!(d >= low && d < highExcluded)) refuse();
+    return static_cast<I>(d);
+}
+
 template <class V>
 void ReadVec(const Json& j, V& out, BindContext& ctx, int n) {
     static const char* names[] = {"x", "y", "z", "w"};
@@ -251,20 +280,17 @@ void ReadJson(const Json& j, T& out, BindContext& ctx) {
         else if (j.is_number_integer()) out = j.get<long long>() != 0;
         else ctx.Fail(std::string("expected a boolean, got ") + JsonTypeName(j));
     } else if constexpr (std::is_integral_v<T>) {
-        if (j.is_number_integer()) {
-            out = static_cast<T>(j.get<long long>());
-        } else if (j.is_number_float()) {
-            double d = j.get<double>();
-            if (std::floor(d) != d) ctx.Fail("expected a whole number, got " + j.dump());
-            out = static_cast<T>(d);
-        } else {
-            ctx.Fail(std::string("expected a whole number, got ") + JsonTypeName(j));
-        }
+        if (j.is_number_integer() || j.is_number_float()) out = detail::ReadWhole<T>(j, ctx, "a whole number");
+        else ctx.Fail(std::string("expected a whole number, got ") + JsonTypeName(j));
     } else if constexpr (std::is_floating_point_v<T>) {
-        if (j.is_number()) out = j.get<T>();
-        else ctx.Fail(std::string("expected a number, got ") + JsonTypeName(j));
+        if (!j.is_number()) ctx.Fail(std::string("expected a number, got ") + JsonTypeName(j));
+        const double d = j.get<double>();
+        // A double beyond the float's range does not convert (and never came from a float).
+        if (std::isfinite(d) && std::fabs(d) > double(std::numeric_limits<T>::max()))
+            ctx.Fail("the number " + j.dump() + " is out of range");
+        out = static_cast<T>(d);
     } else if constexpr (std::is_enum_v<T>) {
-        if (j.is_number_integer()) out = static_cast<T>(j.get<long long>());
+        if (j.is_number_integer()) out = static_cast<T>(detail::ReadWhole<std::underlying_type_t<T>>(j, ctx, "an enumeration number"));
         else ctx.Fail(std::string("expected an enumeration number, got ") + JsonTypeName(j));
     } else if constexpr (std::is_same_v<T, std::string>) {
         if (j.is_string()) out = j.get<std::string>();

@@ -4,7 +4,10 @@
 #include "core/log.hpp"
 #include "io/paths.hpp"
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <utility>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -64,11 +67,18 @@ void PreferenceStore::Load() {
             for (auto it = j["values"].begin(); it != j["values"].end(); ++it) {
                 const Json& v = it.value();
                 if (!v.is_object() || !v.contains("t") || !v.contains("v")) throw std::runtime_error("bad entry " + it.key());
-                const std::string t = v["t"].get<std::string>();
-                if (t == "i") _values[it.key()] = v["v"].get<std::int32_t>();
-                else if (t == "f") _values[it.key()] = v["v"].get<float>();
-                else if (t == "s") _values[it.key()] = v["v"].get<std::string>();
-                else throw std::runtime_error("bad kind for " + it.key());
+                const std::string t = v["t"].is_string() ? v["t"].get<std::string>() : std::string();
+                const Json& value = v["v"];
+                // Checked before converting: nlohmann casts any number to the asked type,
+                // and a float-to-int cast out of range is undefined.
+                if (t == "i" && value.is_number_integer() &&
+                    (value.is_number_unsigned() ? std::in_range<std::int32_t>(value.get<std::uint64_t>())
+                                                : std::in_range<std::int32_t>(value.get<std::int64_t>())))
+                    _values[it.key()] = value.get<std::int32_t>();
+                else if (t == "f" && value.is_number() && std::fabs(value.get<double>()) <= std::numeric_limits<float>::max())
+                    _values[it.key()] = value.get<float>();
+                else if (t == "s" && value.is_string()) _values[it.key()] = value.get<std::string>();
+                else throw std::runtime_error("bad entry " + it.key());
             }
         } catch (const std::exception& e) {
             problem = e.what();

@@ -1,26 +1,50 @@
 #include "render/image_io.hpp"
 
+#include "core/image_limits.hpp"
 #include "core/log.hpp"
 #include "io/resources.hpp"
 
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <mutex>
 
 namespace Vantorel::Engine {
+
+namespace {
+// stb's reason for the last failure; some failures leave none (or an empty one).
+std::string FailureReason() {
+    const char* r = stbi_failure_reason();
+    return r && *r ? std::string(r) : std::string("not an image stb_image can decode");
+}
+} // namespace
 
 std::optional<Image> DecodeImage(std::span<const uint8_t> bytes, std::string* error) {
     if (bytes.empty()) {
         if (error) *error = "empty file";
         return std::nullopt;
     }
+    if (bytes.size() > size_t(std::numeric_limits<int>::max())) {
+        if (error) *error = "the file is too large";
+        return std::nullopt;
+    }
     int w = 0, h = 0, n = 0;
+    if (!stbi_info_from_memory(bytes.data(), int(bytes.size()), &w, &h, &n)) {
+        if (error) *error = FailureReason();
+        return std::nullopt;
+    }
+    // The header's size decides the decoder's allocation: checked before decoding.
+    if (std::string why = ImageSizeProblem(w, h); !why.empty()) {
+        if (error) *error = why;
+        return std::nullopt;
+    }
     stbi_uc* px = stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &n, 4);
     if (!px) {
-        if (error) *error = stbi_failure_reason() ? stbi_failure_reason() : "not an image";
+        if (error) *error = FailureReason();
         return std::nullopt;
     }
     Image img(w, h);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,12 @@ private:
 // every mesh of the default scene becomes one sub-mesh, with node transforms applied.
 // On a missing or broken file: a logged error naming the file and Mesh::Placeholder().
 std::shared_ptr<Mesh> LoadGltfMesh(const std::string& file);
+// Same, from the file's bytes (`binary` for .glb); `name` is used in messages and
+// `baseDir` resolves buffers held in files of their own. `error` receives the reason of a
+// refusal. Offsets, counts and the node graph are checked against the bytes actually
+// held: a file is refused rather than read out of bounds or walked for ever.
+std::shared_ptr<Mesh> DecodeGltfMesh(std::span<const uint8_t> bytes, bool binary, const std::string& name,
+                                     const std::string& baseDir = {}, std::string* error = nullptr);
 // Same, by resource path ("Models/Car" finds Models/Car.glb or .gltf); cached.
 std::shared_ptr<Mesh> LoadMesh(const std::string& path);
 

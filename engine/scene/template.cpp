@@ -54,6 +54,17 @@ std::string ObjectTemplate::name() const {
 
 namespace {
 
+// An object's layer: a whole number an int holds (the reflection refuses 1e10 or
+// 4294967297 rather than casting them).
+int ReadLayer(const Json& j, BindContext& ctx) {
+    const std::string base = ctx.path;
+    ctx.path = base.empty() ? "layer" : base + ".layer";
+    int layer = 0;
+    ReadJson(j, layer, ctx);
+    ctx.path = base;
+    return layer;
+}
+
 struct Instantiator {
     World& world;
     std::string source;
@@ -128,7 +139,7 @@ struct Instantiator {
             try {
                 if (auto n = node.find("name"); n != node.end() && n->is_string()) obj->SetName(n->get<std::string>());
                 if (auto a = node.find("active"); a != node.end() && a->is_boolean()) obj->InitActive(a->get<bool>());
-                if (auto l = node.find("layer"); l != node.end() && l->is_number_integer()) obj->SetLayer(l->get<int>());
+                if (auto l = node.find("layer"); l != node.end() && l->is_number_integer()) obj->SetLayer(ReadLayer(*l, ctx));
                 ApplyPose(*obj, node, ctx);
             } catch (const std::exception& e) {
                 Error(e.what());
@@ -143,7 +154,7 @@ struct Instantiator {
         ctx.path = name;
         try {
             if (auto a = body->find("active"); a != body->end()) obj.InitActive(a->get<bool>());
-            if (auto l = body->find("layer"); l != body->end()) obj.SetLayer(l->get<int>());
+            if (auto l = body->find("layer"); l != body->end()) obj.SetLayer(ReadLayer(*l, ctx));
             if (auto t = body->find("tag"); t != body->end() && t->is_string()) obj.SetTag(t->get<std::string>());
             ApplyPose(obj, *body, ctx);
         } catch (const std::exception& e) {

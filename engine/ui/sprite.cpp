@@ -1,11 +1,13 @@
 #include "ui/sprite.hpp"
 
+#include "core/image_limits.hpp"
 #include "core/json.hpp"
 #include "core/log.hpp"
 #include "io/resources.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <optional>
 
@@ -179,6 +181,16 @@ std::shared_ptr<Sprite> Placeholder() {
 std::shared_ptr<Texture> DecodePng(const std::vector<std::uint8_t>& bytes, const std::string& sourceName) {
 #if VANTOREL_UI_HAVE_STB
     int w = 0, h = 0, n = 0;
+    if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
+        !stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n)) {
+        Log::Errorf("Image {} could not be decoded: {}", sourceName, stbi_failure_reason() ? stbi_failure_reason() : "unknown format");
+        return nullptr;
+    }
+    // The header's size decides the decoder's allocation: checked before decoding.
+    if (std::string why = ImageSizeProblem(w, h); !why.empty()) {
+        Log::Errorf("Image {} could not be decoded: {}", sourceName, why);
+        return nullptr;
+    }
     stbi_uc* data = stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &n, 4);
     if (!data) {
         Log::Errorf("Image {} could not be decoded: {}", sourceName, stbi_failure_reason() ? stbi_failure_reason() : "unknown format");

@@ -60,30 +60,31 @@ Chunk* LevelGenerator::LayChunk(const std::shared_ptr<ObjectTemplate>& t, glm::v
     return chunk;
 }
 
-void LevelGenerator::GenerateLevel(const std::string& uniqueHash, LevelType levelType) {
+int LevelGenerator::GenerateLevel(const std::string& uniqueHash, LevelType levelType) {
     World& world = World::Current();
     while (sceneObject().childCount() > 0) world.DestroyImmediate(sceneObject().child(sceneObject().childCount() - 1));
     coinsTotal = 0;
 
-    std::vector<std::string> slots;
-    {
-        std::stringstream ss(uniqueHash);
-        std::string s;
-        while (std::getline(ss, s, ',')) slots.push_back(s);
-        if (uniqueHash.empty() || uniqueHash.back() == ',') slots.push_back("");
+    std::string why;
+    const auto split = SplitHash(uniqueHash, &why);
+    if (!split) {
+        Log::Errorf("The level hash cannot be laid: {}", why);
+        return 0;
     }
+    const std::vector<std::string_view>& slots = *split;
     auto* storage = DependencyManager::Get<GeneralChunkStorage>();
     const ChunksList* list = storage ? storage->GetValue(levelType) : nullptr;
     if (!list) {
         Log::Errorf("No chunk catalogue for {}", ToString(levelType));
-        return;
+        return 0;
     }
     glm::vec3 joint = transform().position();
     currentChunkId = "Start";
     LayChunk(list->_startChunk.Get(), joint);
 
+    int laid = 0;
     for (std::size_t i = 0; i < slots.size(); ++i) {
-        const std::string& slot = slots[i];
+        const std::string slot(slots[i]);
         auto parsed = ParseHashSlot(slot);
         const auto* group = parsed ? list->GetChunksWithDifficulty(parsed->difficulty) : nullptr;
         if (!parsed || !group || parsed->chunkNumber < 1 || parsed->chunkNumber > static_cast<int>(group->size())) {
@@ -99,6 +100,7 @@ void LevelGenerator::GenerateLevel(const std::string& uniqueHash, LevelType leve
         currentChunkId = std::to_string(i + 1) + CHUNK_ID_SEPARATOR + slot;
         Chunk* chunk = LayChunk(tmpl, joint);
         if (!chunk) continue;
+        ++laid;
         chunk->chunkID = currentChunkId;
         if (parsed->coins) {
             chunk->EnableCoinPickUps(list->_coinPrefab.Get());
@@ -110,6 +112,7 @@ void LevelGenerator::GenerateLevel(const std::string& uniqueHash, LevelType leve
     currentChunkId = "Finish";
     LayChunk(list->_finishChunk.Get(), joint);
     for (auto& listener : onLevelGenerated) listener();
+    return laid;
 }
 
 std::vector<Chunk*> LevelGenerator::chunks() const {
@@ -195,8 +198,14 @@ void LevelBuilder::Start() {
     if (loader && !loader->levelHash) loader->SetLevel(defaultType, defaultHash);
     const LevelType type = loader ? loader->levelType : defaultType;
     const std::string hash = loader && loader->levelHash ? *loader->levelHash : defaultHash;
-    if (auto* gen = GetComponent<LevelGenerator>()) gen->GenerateLevel(hash, type);
-    else Log::Error("LevelBuilder has no LevelGenerator beside it");
+    auto* gen = GetComponent<LevelGenerator>();
+    if (!gen) Log::Error("LevelBuilder has no LevelGenerator beside it");
+    // Start and finish alone are no level: driving from one to the other would be "won".
+    else if (gen->GenerateLevel(hash, type) == 0) {
+        Log::Errorf("The level hash '{}' lays no chunks; the level does not start",
+                    hash.size() > 60 ? hash.substr(0, 60) + "..." : hash);
+        return;
+    }
     if (auto* machine = DependencyManager::Get<GameStateMachine>()) {
         machine->Run(type);
         _run = machine->runCount();

@@ -25,7 +25,9 @@ public:
     std::string currentChunkId;
     int coinsTotal = 0;
 
-    void GenerateLevel(const std::string& uniqueHash, LevelType levelType);
+    // Lays start, the hash's chunks (up to its first bad slot) and finish; how many of
+    // the hash's own chunks were laid (0 for a hash refused as a whole).
+    int GenerateLevel(const std::string& uniqueHash, LevelType levelType);
     static int ParseToChunkID(const std::string& text);
     // The chunks laid by the last GenerateLevel, start and finish included.
     std::vector<Chunk*> chunks() const;

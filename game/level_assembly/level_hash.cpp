@@ -6,8 +6,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <regex>
-#include <sstream>
+#include <charconv>
+#include <iterator>
+#include <string_view>
 
 namespace Vantorel {
 
@@ -48,39 +49,79 @@ PickUpType ChunksList::ParseToPickUp(std::string text) {
     return PickUpType::None;
 }
 
-int ChunksList::ParseToDifficulty(const std::string& text) {
-    if (text.empty()) throw std::invalid_argument("empty difficulty");
-    std::size_t used = 0;
-    const int v = std::stoi(text, &used, 10);
-    if (used != text.size()) throw std::invalid_argument("not a number: " + text);
-    return v;
+namespace {
+// The concatenated digits of a text as a number; nothing when there are none or they do
+// not fit an int (a 50 000-digit slot is refused, not a crash).
+std::optional<int> DigitsOf(std::string_view text) {
+    std::string digits;
+    for (char c : text)
+        if (c >= '0' && c <= '9') digits.push_back(c);
+    int value = 0;
+    auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || ec != std::errc() || p != digits.data() + digits.size()) return std::nullopt;
+    return value;
+}
+} // namespace
+
+std::optional<int> ChunksList::ParseToDifficulty(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty() || (text.front() == '-' && text.size() == 1)) return std::nullopt;
+    int value = 0;
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || p != text.data() + text.size()) return std::nullopt;
+    return value;
 }
 
-std::optional<HashSlot> ParseHashSlot(const std::string& slot) {
+std::optional<HashSlot> ParseHashSlot(std::string_view slot) {
     const auto dot = slot.find('.');
-    if (dot == std::string::npos) return std::nullopt;
+    if (dot == std::string_view::npos) return std::nullopt;
     HashSlot s;
-    s.text = slot;
-    try {
-        s.difficulty = ChunksList::ParseToDifficulty(slot.substr(0, dot));
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    std::string part = slot.substr(dot + 1);
-    if (auto second = part.find('.'); second != std::string::npos) part = part.substr(0, second);
-    try {
-        s.chunkNumber = Utils::GetDigitsFromString(part);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    s.coins = part.find('c') != std::string::npos;
-    s.fuel = part.find('f') != std::string::npos;
+    s.text = std::string(slot);
+    const auto difficulty = ChunksList::ParseToDifficulty(slot.substr(0, dot));
+    if (!difficulty) return std::nullopt;
+    s.difficulty = *difficulty;
+    std::string_view part = slot.substr(dot + 1);
+    if (auto second = part.find('.'); second != std::string_view::npos) part = part.substr(0, second);
+    const auto number = DigitsOf(part);
+    if (!number) return std::nullopt;
+    s.chunkNumber = *number;
+    s.coins = part.find('c') != std::string_view::npos;
+    s.fuel = part.find('f') != std::string_view::npos;
     return s;
 }
 
-bool IsValidSimpleToken(const std::string& token) {
-    static const std::regex pattern("^[0-9]*f?c?(cf)?$", std::regex::icase);
-    return std::regex_match(token, pattern);
+std::optional<std::vector<std::string_view>> SplitHash(std::string_view hash, std::string* error) {
+    const std::size_t slots = std::size_t(std::count(hash.begin(), hash.end(), ',')) + 1;
+    if (slots > MAX_HASH_SLOTS) {
+        if (error) *error = fmt::format("the hash has {} slots; a level has at most {}", slots, MAX_HASH_SLOTS);
+        return std::nullopt;
+    }
+    std::vector<std::string_view> out;
+    out.reserve(slots);
+    for (std::size_t from = 0;;) {
+        const std::size_t comma = hash.find(',', from);
+        if (comma == std::string_view::npos) {
+            out.push_back(hash.substr(from));
+            break;
+        }
+        out.push_back(hash.substr(from, comma - from));
+        from = comma + 1;
+    }
+    return out;
+}
+
+// The pattern "^[0-9]*f?c?(cf)?$" ignoring case, matched by hand: std::regex recurses per
+// character and a long token overflows the stack.
+bool IsValidSimpleToken(std::string_view token) {
+    std::size_t i = 0;
+    while (i < token.size() && token[i] >= '0' && token[i] <= '9') ++i;
+    const std::string_view rest = token.substr(i);
+    if (rest.size() > 4) return false;
+    std::string lower(rest);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // Every text f?c?(cf)? can be: the eight combinations.
+    static constexpr std::string_view forms[] = {"", "cf", "c", "ccf", "f", "fcf", "fc", "fccf"};
+    return std::find(std::begin(forms), std::end(forms), lower) != std::end(forms);
 }
 
 void LevelHashGenerator::GenerateUniqueHash(const GeneralChunkStorage& storage) {
@@ -92,25 +133,24 @@ void LevelHashGenerator::GenerateUniqueHash(const GeneralChunkStorage& storage) 
     }
     static std::mt19937 shared{std::random_device{}()};
     std::mt19937& rng = random ? *random : shared;
-    std::vector<std::string> tokens;
-    {
-        std::stringstream ss(simpleHash);
-        std::string t;
-        while (std::getline(ss, t, ',')) tokens.push_back(t);
-        if (simpleHash.empty() || simpleHash.back() == ',') tokens.push_back("");
+    std::string why;
+    const auto split = SplitHash(simpleHash, &why);
+    if (!split) {
+        Log::Errorf("Invalid simple hash: {}", why);
+        return;
     }
+    const std::vector<std::string_view>& tokens = *split;
     std::string result;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
-        const std::string& token = tokens[i];
-        // The difficulty is the token's first character (one digit).
+        const std::string token(tokens[i]);
+        // The difficulty is the token's first character (one digit); the group of all its
+        // digits must exist (digits too many for an int name no group).
         bool valid = IsValidSimpleToken(token) && !token.empty() && std::isdigit(static_cast<unsigned char>(token[0]));
         int difficulty = 0;
         if (valid) {
-            std::string digits;
-            for (char c : token)
-                if (std::isdigit(static_cast<unsigned char>(c))) digits.push_back(c);
-            valid = list->GetChunksWithDifficulty(std::stoi(digits)) != nullptr;
-            difficulty = ChunksList::ParseToDifficulty(token.substr(0, 1));
+            const auto all = DigitsOf(token);
+            valid = all && list->GetChunksWithDifficulty(*all) != nullptr;
+            difficulty = token[0] - '0';
         }
         if (!valid) {
             Log::Error("Invalid simple hash");

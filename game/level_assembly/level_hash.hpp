@@ -12,6 +12,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Vantorel {
@@ -44,8 +45,9 @@ public:
     // 0-based positions in the group of the chunks having every requested kind of slot.
     std::vector<int> GetChunksWithPickUp(PickUpType requested, int difficulty) const;
     static PickUpType ParseToPickUp(std::string text);
-    // Throws std::invalid_argument when the text is not a decimal integer.
-    static int ParseToDifficulty(const std::string& text);
+    // The text as a decimal integer (an optional sign, then digits); nothing when it is
+    // not one or does not fit an int.
+    static std::optional<int> ParseToDifficulty(std::string_view text);
 
     static void Describe(Engine::Fields<ChunksList>& f) {
         f.Field("_chunksOfDifficulty", &ChunksList::_chunksOfDifficulty);
@@ -88,7 +90,15 @@ struct HashSlot {
 };
 // Parses one slot; nothing when it does not name a chunk by its form (the catalogue
 // decides whether the chunk exists).
-std::optional<HashSlot> ParseHashSlot(const std::string& slot);
+std::optional<HashSlot> ParseHashSlot(std::string_view slot);
+
+// The most slots (or simple-hash tokens) a hash may have: the longest real level has a
+// few dozen, and each slot becomes a chunk in the scene, so a runaway hash is refused
+// before anything is laid.
+constexpr std::size_t MAX_HASH_SLOTS = 1000;
+// The hash's slots, split at ","; an empty hash is one empty slot, a trailing "," ends in
+// one. Nothing (and why, in `error`) when there are more than MAX_HASH_SLOTS.
+std::optional<std::vector<std::string_view>> SplitHash(std::string_view hash, std::string* error = nullptr);
 
 // Draws unique hashes from simple ones (the level-authoring tool's logic).
 class LevelHashGenerator {
@@ -109,6 +119,6 @@ private:
 };
 
 // Hash validation pattern of simple-hash tokens: "^[0-9]*f?c?(cf)?$", any case.
-bool IsValidSimpleToken(const std::string& token);
+bool IsValidSimpleToken(std::string_view token);
 
 } // namespace Vantorel

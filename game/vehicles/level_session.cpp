@@ -11,12 +11,14 @@
 #include "vehicles/urban_car/urban_car.hpp"
 
 #include <core/log.hpp>
+#include <core/reflection.hpp>
 #include <io/paths.hpp>
 #include <scene/world.hpp>
 #include <time/frame_loop.hpp>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -144,39 +146,63 @@ bool DriveRecording::Save(const std::filesystem::path& file, std::string* error)
 }
 
 std::optional<DriveRecording> DriveRecording::Load(const std::filesystem::path& file, std::string* error) {
-    auto fail = [&](const std::string& why) -> std::optional<DriveRecording> {
-        if (error) *error = file.string() + ": " + why;
-        return std::nullopt;
-    };
     std::ifstream in(file, std::ios::binary);
-    if (!in) return fail("cannot be opened");
+    if (!in) {
+        if (error) *error = file.string() + ": cannot be opened";
+        return std::nullopt;
+    }
     std::stringstream ss;
     ss << in.rdbuf();
+    auto r = Parse(ss.str(), error);
+    if (!r && error) *error = file.string() + ": " + *error;
+    return r;
+}
+
+std::optional<DriveRecording> DriveRecording::Parse(std::string_view text, std::string* error) {
+    auto fail = [&](const std::string& why) -> std::optional<DriveRecording> {
+        if (error) *error = why;
+        return std::nullopt;
+    };
+    Json j;
     try {
-        Json j = Json::parse(ss.str());
-        if (j.value("format", std::string()) != "vantorel-drive-1") return fail("not a drive recording");
-        DriveRecording r;
-        auto type = ParseLevelType(j.at("type").get<std::string>());
-        if (!type) return fail("unknown level type");
-        r.type = *type;
-        r.hash = j.at("hash").get<std::string>();
-        r.vehicleLevel = j.at("vehicleLevel").get<int>();
-        if (r.vehicleLevel < 1) return fail("vehicle level below 1");
-        for (const auto& run : j.at("frames")) {
-            if (!run.is_array() || run.size() != 3) return fail("a frame run is not [dt, flags, count]");
-            const float dt = std::strtof(run[0].get<std::string>().c_str(), nullptr);
-            const int flags = run[1].get<int>();
-            const auto count = run[2].get<std::int64_t>();
-            if (!(dt > 0 && dt < 10) || flags < 0 || flags > 15 || count < 1 || count > 10'000'000)
-                return fail("a frame run has bad values");
-            for (std::int64_t k = 0; k < count; ++k)
-                r.frames.push_back({dt, {bool(flags & 1), bool(flags & 2)}, bool(flags & 4), bool(flags & 8)});
-        }
-        if (j.contains("frameCount") && j["frameCount"].get<std::size_t>() != r.frames.size()) return fail("frame count mismatch");
-        return r;
-    } catch (const std::exception& e) {
+        j = ParseJson(text, "recording");
+    } catch (const JsonBindError& e) {
         return fail(e.what());
     }
+    auto text_of = [&](const char* key) { return j.contains(key) && j[key].is_string() ? j[key].get<std::string>() : std::string(); };
+    if (!j.is_object() || text_of("format") != "vantorel-drive-1") return fail("not a drive recording");
+    DriveRecording r;
+    auto type = ParseLevelType(text_of("type"));
+    if (!type) return fail("unknown level type");
+    r.type = *type;
+    if (!j.contains("hash") || !j["hash"].is_string()) return fail("no level hash");
+    r.hash = j["hash"].get<std::string>();
+    const Json& level = j.contains("vehicleLevel") ? j["vehicleLevel"] : Json();
+    if (!level.is_number_integer() || level.get<std::int64_t>() < 1 || level.get<std::int64_t>() > 1000)
+        return fail("the vehicle level is not a whole number from 1 to 1000");
+    r.vehicleLevel = level.get<int>();
+    if (!j.contains("frames") || !j["frames"].is_array()) return fail("no frame list");
+    // Each run is checked against what is left of the limit before its frames are made:
+    // a few bytes may claim any count.
+    double seconds = 0;
+    for (const auto& run : j["frames"]) {
+        if (!run.is_array() || run.size() != 3 || !run[0].is_string() || !run[1].is_number_integer() || !run[2].is_number_integer())
+            return fail("a frame run is not [dt, flags, count]");
+        const float dt = std::strtof(run[0].get_ref<const std::string&>().c_str(), nullptr);
+        const std::int64_t flags = run[1].get<std::int64_t>();
+        const std::int64_t count = run[2].is_number_unsigned() && run[2].get<std::uint64_t>() > std::uint64_t(INT64_MAX)
+                                       ? -1
+                                       : run[2].get<std::int64_t>();
+        if (!(dt > 0 && dt < 10) || flags < 0 || flags > 15 || count < 1) return fail("a frame run has bad values");
+        if (std::uint64_t(count) > MAX_FRAMES - r.frames.size() || seconds + double(dt) * double(count) > MAX_SECONDS)
+            return fail(fmt::format("the recording is longer than a level can last ({} s, {} frames at most)", MAX_SECONDS, MAX_FRAMES));
+        seconds += double(dt) * double(count);
+        r.frames.insert(r.frames.end(), std::size_t(count), RecordedFrame{dt, {bool(flags & 1), bool(flags & 2)}, bool(flags & 4), bool(flags & 8)});
+    }
+    if (j.contains("frameCount") &&
+        !(j["frameCount"].is_number_integer() && j["frameCount"].get<std::int64_t>() == std::int64_t(r.frames.size())))
+        return fail("frame count mismatch");
+    return r;
 }
 
 DriveRecorder::DriveRecorder(FrameLoop& loop, DriveRecording& into) : _loop(loop), _rec(into) {

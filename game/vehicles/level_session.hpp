@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Vantorel::Engine {
@@ -62,6 +63,12 @@ struct DriveRecording {
     // exactly.
     bool Save(const std::filesystem::path& file, std::string* error = nullptr) const;
     static std::optional<DriveRecording> Load(const std::filesystem::path& file, std::string* error = nullptr);
+    static std::optional<DriveRecording> Parse(std::string_view text, std::string* error = nullptr);
+    // A recording is one attempt at a level, and no level lasts half an hour: longer
+    // ones are refused (a few bytes can claim millions of frames). No display runs
+    // faster than a frame per millisecond, which bounds the frame count by the time.
+    static constexpr double MAX_SECONDS = 1800;
+    static constexpr std::size_t MAX_FRAMES = 1800 * 1000;
 };
 
 // Records the frames of a loop: the drive state the frame's physics steps will read,

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -158,4 +159,39 @@ TEST(GameSounds, MissingResourceIsNamed) {
     LogCapture capture;
     EXPECT_EQ(Resources::Load<AudioClip>("Sounds/no_such_sound"), nullptr);
     EXPECT_TRUE(capture.Contains(LogLevel::Error, "Sounds/no_such_sound"));
+}
+
+namespace {
+// A FLAC file of nothing but its STREAMINFO block: the header's word on rate, channels
+// and length, and no audio at all.
+std::vector<std::uint8_t> FlacHeader(std::uint64_t rate, int channels, std::uint64_t frames) {
+    std::vector<std::uint8_t> b = {'f', 'L', 'a', 'C', 0x80, 0, 0, 34, 0x10, 0x00, 0x10, 0x00, 0, 0, 0, 0, 0, 0};
+    const std::uint64_t packed = (rate << 44) | (std::uint64_t(channels - 1) << 41) | (std::uint64_t(15) << 36) | frames;
+    for (int i = 7; i >= 0; --i) b.push_back(std::uint8_t(packed >> (8 * i)));
+    b.resize(b.size() + 16, 0); // MD5
+    return b;
+}
+} // namespace
+
+TEST(AudioClipHostile, HeadersThatLieAreRefusedQuickly) {
+    // "RIFF" "WAVE" and one chunk claiming 0xFFFFFFF7 bytes: in 32 bits the walk's step
+    // came to 0 and never ended.
+    const std::vector<std::uint8_t> wav = {'R', 'I', 'F', 'F', 12, 0, 0, 0, 'W', 'A', 'V', 'E', 'j', 'u', 'n', 'k', 0xF7, 0xFF, 0xFF, 0xFF};
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        const char* why;
+    } cases[] = {
+        {"wrapping chunk size", wav, "no complete data chunk"},
+        {"16 GiB at 655350 Hz", FlacHeader(655350, 2, std::uint64_t(1) << 31), "above the 384000 Hz"},
+        {"an hour at 192 kHz", FlacHeader(192000, 2, std::uint64_t(192000) * 3000), "too long"},
+    };
+    for (const auto& c : cases) {
+        LogCapture capture;
+        auto clip = AudioClip::Decode(c.name, c.bytes);
+        ASSERT_TRUE(clip) << c.name;
+        EXPECT_TRUE(clip->loadFailed()) << c.name;
+        EXPECT_LE(clip->data().size(), AudioClip::MAX_SAMPLES) << c.name;
+        EXPECT_TRUE(capture.Contains(LogLevel::Error, c.why)) << c.name;
+    }
 }

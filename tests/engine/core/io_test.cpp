@@ -80,6 +80,31 @@ TEST(Preferences, TornFileLoadsEmptyAndIsKeptAside) {
     EXPECT_EQ(keptText, whole.substr(0, whole.size() / 2)); // the bad file was not overwritten
 }
 
+TEST(Preferences, ValuesTheirKindCannotHoldAreADamagedFile) {
+    const char* cases[] = {
+        R"({"version":1,"values":{"Coins":{"t":"i","v":1e999}}})",
+        R"({"version":1,"values":{"Coins":{"t":"i","v":4294967297}}})",
+        R"({"version":1,"values":{"Coins":{"t":"i","v":1e10}}})",
+        R"({"version":1,"values":{"Coins":{"t":"i","v":2.5}}})",
+        R"({"version":1,"values":{"Volume":{"t":"f","v":1e300}}})",
+        R"({"version":1,"values":{"Name":{"t":"s","v":5}}})",
+        R"({"version":1,"values":{"Name":{"t":7,"v":"x"}}})",
+    };
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        const fs::path dir = TempDir("kinds");
+        const fs::path file = dir / "prefs.json";
+        fs::remove(dir / "prefs.json.corrupt");
+        std::ofstream(file, std::ios::trunc) << text;
+        LogCapture capture;
+        PreferenceStore s(file);
+        EXPECT_FALSE(s.HasKey("Coins") || s.HasKey("Volume") || s.HasKey("Name"));
+        EXPECT_TRUE(capture.Contains(LogLevel::Warning, "damaged"));
+        std::ifstream kept(dir / "prefs.json.corrupt");
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), {}), text);
+    }
+}
+
 TEST(Preferences, AtomicWriteLeavesNoTemporaryFiles) {
     const fs::path dir = TempDir("atomic");
     ASSERT_TRUE(Paths::WriteFileAtomically(dir / "x.json", "{}"));

@@ -160,3 +160,83 @@ TEST(Reflection, FieldConverter) {
     EXPECT_EQ(w.times, 3);
     EXPECT_EQ(ToJson(w)["times"], "3x");
 }
+
+namespace {
+enum class Small : std::uint8_t { A, B };
+struct Numbers {
+    std::int32_t count = 0;
+    std::uint32_t mask = 0;
+    std::int64_t big = 0;
+    std::uint64_t huge = 0;
+    std::uint8_t byte = 0;
+    float scale = 0;
+    Small kind = Small::A;
+    static void Describe(Fields<Numbers>& f) {
+        f.Field("count", &Numbers::count);
+        f.Field("mask", &Numbers::mask);
+        f.Field("big", &Numbers::big);
+        f.Field("huge", &Numbers::huge);
+        f.Field("byte", &Numbers::byte);
+        f.Field("scale", &Numbers::scale);
+        f.Field("kind", &Numbers::kind);
+    }
+};
+} // namespace
+
+TEST(Reflection, NumbersTheFieldCannotHoldAreRefusedNamingTheField) {
+    struct Case {
+        const char* json;
+        const char* field; // empty: accepted
+    } cases[] = {
+        {R"({"count":1e10})", "'count'"},
+        {R"({"count":4294967297})", "'count'"},
+        {R"({"count":2147483648})", "'count'"},
+        {R"({"count":-2147483649})", "'count'"},
+        {R"({"count":-1e300})", "'count'"},
+        {R"({"mask":-1})", "'mask'"},
+        {R"({"mask":4294967296})", "'mask'"},
+        {R"({"big":9223372036854775808})", "'big'"},
+        {R"({"big":9.2233720368547758e18})", "'big'"},
+        {R"({"huge":-1})", "'huge'"},
+        {R"({"huge":1.8446744073709552e19})", "'huge'"},
+        {R"({"byte":256})", "'byte'"},
+        {R"({"scale":1e300})", "'scale'"},
+        {R"({"kind":300})", "'kind'"},
+        {R"({"count":2147483647,"mask":4294967295,"byte":255})", ""},
+        {R"({"count":-2147483648,"big":-9223372036854775808,"huge":18446744073709551615})", ""},
+        {R"({"count":1e9,"big":-9.2233720368547758e18,"scale":3.4e38})", ""},
+    };
+    for (const auto& c : cases) {
+        try {
+            FromJsonText<Numbers>(c.json);
+            EXPECT_STREQ(c.field, "") << c.json << " was accepted";
+        } catch (const JsonBindError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.field), std::string::npos) << c.json << ": " << e.what();
+            EXPECT_NE(std::string(c.field), "") << c.json << ": " << e.what();
+        }
+    }
+    const auto n = FromJsonText<Numbers>(R"({"count":1e9,"huge":18446744073709551615,"big":-9.2233720368547758e18})");
+    EXPECT_EQ(n.count, 1'000'000'000);
+    EXPECT_EQ(n.huge, 18446744073709551615ull);
+    EXPECT_EQ(n.big, std::numeric_limits<std::int64_t>::min());
+}
+
+TEST(Reflection, NumbersOutOfRangeAreAParseError) {
+    // nlohmann reports "1e999" as out of range, not as a syntax error: every reader that
+    // catches JsonBindError must see it all the same.
+    for (const char* text : {R"({"speed":1e999})", "[-1e999]", "1E400"}) {
+        try {
+            ParseJson(text, "Configs/Huge");
+            ADD_FAILURE() << text;
+        } catch (const JsonBindError& e) {
+            EXPECT_NE(std::string(e.what()).find("Configs/Huge"), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(Reflection, JsonLineWritesAnyTextAsJson) {
+    const std::string notUtf8 = "1c,\xff\xfe" "2f,\xc3";
+    const std::string line = JsonLine({{"simpleHash", notUtf8}});
+    EXPECT_TRUE(Json::accept(line)) << line;
+    EXPECT_EQ(Json::parse(line)["simpleHash"], "1c,\xEF\xBF\xBD\xEF\xBF\xBD" "2f,\xEF\xBF\xBD");
+}

@@ -76,6 +76,14 @@ TEST_F(TemplateTest, BadDataLogsAndNeverCrashes) {
     ASSERT_NE(obj, nullptr);
     EXPECT_TRUE(capture.Contains(LogLevel::Error, "unknown component type 'Nope'"));
     EXPECT_TRUE(capture.Contains(LogLevel::Error, "'speed'"));
+    // A layer no int holds is refused, not cast (1e10 was undefined, 4294967297 became 1).
+    for (const char* layer : {"1e10", "4294967297"}) {
+        capture.Clear();
+        SceneObject* o = Instantiate(ParseJson(std::string(R"({"name":"L","layer":)") + layer + "}"), {}, "inline");
+        ASSERT_NE(o, nullptr) << layer;
+        EXPECT_EQ(o->layer(), 0) << layer;
+        EXPECT_TRUE(capture.Contains(LogLevel::Error, "'L.layer'")) << layer;
+    }
 }
 
 TEST_F(TemplateTest, CloneCopiesFieldsAndInternalReferences) {

@@ -1,3 +1,5 @@
+#include "core/image_limits.hpp"
+#include "core/json.hpp"
 #include "core/log.hpp"
 #include "render/components.hpp"
 #include "render/image_io.hpp"
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 namespace Vantorel::Engine {
@@ -236,6 +239,72 @@ TEST(RenderTemplates, SceneFilesDescribeCamerasLightsAndMeshRenderers) {
     EXPECT_TRUE(log.Contains(LogLevel::Error, "NoSuchModel"));
     EXPECT_TRUE(IsPlaceholder(world.FindObject("Tiled")->GetComponent<MeshRenderer>()->sharedMaterial()->mainTexture()));
     EXPECT_TRUE(log.Contains(LogLevel::Error, "NoSuchTexture"));
+}
+
+
+// Inputs that once read outside their buffer, threw out of the loader or walked the
+// node graph for ever: each is refused with its reason.
+TEST(GltfMeshes, HostileOffsetsCountsAndNodeGraphsAreRefused) {
+    auto chain = [](Json& j, int n) {
+        // n nodes, each listing the next twice: 2^n walks for a naive recursion.
+        Json nodes = Json::array();
+        for (int i = 0; i < n; ++i) nodes.push_back({{"children", {i + 1, i + 1}}});
+        nodes.push_back({{"mesh", 0}});
+        j["nodes"] = nodes;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Json&)> edit;
+        const char* why;
+    } cases[] = {
+        {"byteOffset wrapping to before the buffer", [](Json& j) { j["accessors"][0]["byteOffset"] = 18446744073709551584ull; }, "more than its buffer view"},
+        {"count wrapping the size", [](Json& j) { j["accessors"][0]["count"] = 1537228672809129302ull; }, "more than its buffer view"},
+        {"index count wrapping the size", [](Json& j) { j["accessors"][1]["count"] = 9223372036854775807ull; }, "more than its buffer view"},
+        {"count one past the view", [](Json& j) { j["accessors"][0]["count"] = 4; }, "more than its buffer view"},
+        {"view past the buffer", [](Json& j) { j["bufferViews"][0]["byteLength"] = 4000; }, "past its buffer"},
+        {"children repeating one node", [&](Json& j) { chain(j, 24); }, "do not form a tree"},
+        {"a cycle", [](Json& j) { j["nodes"] = Json::parse(R"([{"children":[1]},{"mesh":0,"children":[0]}])"); }, "do not form a tree"},
+        {"two parents", [](Json& j) {
+             j["nodes"] = Json::parse(R"([{"children":[2]},{"children":[2]},{"mesh":0}])");
+             j["scenes"][0]["nodes"] = {0, 1};
+         }, "do not form a tree"},
+        {"a child that does not exist", [](Json& j) { j["nodes"][0]["children"] = {7}; }, "node 7 does not exist"},
+        // A buffer file that is a folder reported 2^63 bytes, which the reader then allocated.
+        {"a buffer file that is a folder", [](Json& j) { j["buffers"][0]["uri"] = "."; }, "buffer"},
+        {"a buffer file named by a NUL", [](Json& j) { j["buffers"][0]["uri"] = std::string(1, '\0') + "x"; }, "buffer"},
+    };
+    for (const auto& c : cases) {
+        Json j = Json::parse(TriangleGltf());
+        c.edit(j);
+        const std::string text = j.dump();
+        std::string why;
+        LogCapture log;
+        auto mesh = DecodeGltfMesh({reinterpret_cast<const uint8_t*>(text.data()), text.size()}, false, c.name, {}, &why);
+        ASSERT_TRUE(mesh) << c.name;
+        EXPECT_TRUE(mesh->isPlaceholder) << c.name;
+        EXPECT_NE(why.find(c.why), std::string::npos) << c.name << ": " << why;
+        EXPECT_TRUE(log.Contains(LogLevel::Error, c.name)) << c.name;
+    }
+    // The untouched file still loads.
+    const std::string good = TriangleGltf();
+    EXPECT_FALSE(DecodeGltfMesh({reinterpret_cast<const uint8_t*>(good.data()), good.size()}, false, "good")->isPlaceholder);
+}
+
+TEST(Textures, AHeaderBeyondTheSizeLimitIsRefusedBeforeDecoding) {
+    // 69 bytes claiming 30000 x 30000 grey pixels: 0.9 GB as read, 3.6 GB as RGBA.
+    const std::vector<uint8_t> png = {
+        0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x75, 0x30,
+        0x00, 0x00, 0x75, 0x30, 0x08, 0x00, 0x00, 0x00, 0x00, 0x43, 0x4c, 0xa7, 0x66, 0x00, 0x00, 0x00, 0x0c, 0x49, 0x44, 0x41,
+        0x54, 0x78, 0x9c, 0x63, 0x60, 0xa0, 0x0c, 0x00, 0x00, 0x00, 0x40, 0x00, 0x01, 0xb7, 0x34, 0x7c, 0xef, 0x00, 0x00, 0x00,
+        0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+    std::string why;
+    EXPECT_FALSE(DecodeImage(png, &why));
+    EXPECT_NE(why.find("30000x30000"), std::string::npos) << why;
+    struct Case {
+        int w, h;
+        bool ok;
+    } cases[] = {{1, 1, true}, {4096, 4096, true}, {8192, 2048, true}, {8193, 1, false}, {4097, 4096, false}, {0, 5, false}};
+    for (const auto& c : cases) EXPECT_EQ(ImageSizeProblem(c.w, c.h).empty(), c.ok) << c.w << "x" << c.h;
 }
 
 } // namespace

@@ -126,6 +126,8 @@ TEST_F(RequestCacheTest, UnreadableCacheCountsAsEmptyAndIsKeptAside) {
         "not json at all",
         R"({"request":{}})",
         R"([{"request":5,"responseType":"CompleteTrackLevelResponse"}])",
+        R"([{"request":{"uriData":{"microServiceApi":"script","requestType":1e999,"endpoint":"/x"},"data":"{}"},"responseType":"CompleteTrackLevelResponse"}])",
+        R"([{"request":{"uriData":{"microServiceApi":"script","requestType":4294967297,"endpoint":"/x"},"data":"{}"},"responseType":"CompleteTrackLevelResponse"}])",
         R"([{"request":{"uriData":{"microServiceApi":"script","requestType":1,"endpoint":"/x"},"data":"{}"},"responseType":"Nothing"}])",
     };
     for (const char* text : cases) {

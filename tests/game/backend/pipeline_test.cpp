@@ -176,6 +176,7 @@ TEST_F(PipelineTest, UnreadableAnswersTakeTheFailurePathWithTheBodyKept) {
     std::filesystem::create_directories(www / "user");
     std::ofstream(www / "user" / "text") << "plain words";
     std::ofstream(www / "user" / "shape") << R"({"session": 5})";
+    std::ofstream(www / "user" / "huge") << R"({"session": 1e999})";
     ChildProcess web;
     std::string line = web.Start({"/usr/bin/python3", "-u", "-c",
                                   "import http.server,functools,sys\n"
@@ -199,6 +200,7 @@ TEST_F(PipelineTest, UnreadableAnswersTakeTheFailurePathWithTheBodyKept) {
         {"HTML error page", webPattern, RequestUriData("user", BackendRequestType::GET, "/missing", false), 404, false},
         {"success that is not JSON", webPattern, RequestUriData("user", BackendRequestType::GET, "/text", false), 200, false},
         {"JSON of the wrong shape", webPattern, RequestUriData("user", BackendRequestType::GET, "/shape", false), 200, false},
+        {"a number out of range", webPattern, RequestUriData("user", BackendRequestType::GET, "/huge", false), 200, false},
     };
     for (auto& c : cases) {
         setenv("VANTOREL_BACKEND", c.pattern.c_str(), 1);

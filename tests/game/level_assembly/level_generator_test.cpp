@@ -2,6 +2,7 @@
 
 #include <core/log.hpp>
 #include <level_flow/game_state_machine.hpp>
+#include <level_flow/scene_loading.hpp>
 #include <track/level_coin_storage.hpp>
 #include <track/object_pools.hpp>
 
@@ -173,4 +174,35 @@ TEST_F(GeneratorTest, InvisibleWallTrailsTheFurthestPoint) {
     vehicle.transform().SetPosition({50, 0, 0}); // driving back never moves it back
     clock->Step();
     EXPECT_FLOAT_EQ(wallObj.transform().position().x, 20);
+}
+
+TEST_F(GeneratorTest, AHashThatLaysNoChunksDoesNotStartTheLevel) {
+    std::string tooMany = "1.2";
+    for (int i = 0; i < 1000; ++i) tooMany += ",1.2";
+    struct Case {
+        std::string hash;
+        const char* error;
+    } cases[] = {{"x.1,9.99,1.", "lays no chunks; the level does not start"},
+                 {"", "lays no chunks; the level does not start"},
+                 {tooMany, "a level has at most 1000"}};
+    for (const auto& c : cases) {
+        LogCapture capture;
+        auto& obj = world->CreateObject("Level");
+        obj.SetActive(false);
+        obj.AddComponent<ChunkChecker>();
+        obj.AddComponent<ControlledOcclusion>();
+        auto& gen = obj.AddComponent<LevelGenerator>();
+        auto& builder = obj.AddComponent<LevelBuilder>();
+        builder.defaultHash = c.hash;
+        builder.defaultType = LevelType::Forest;
+        if (auto* loader = DependencyManager::Get<LevelLoader>()) loader->SetLevel(LevelType::Forest, c.hash);
+        obj.SetActive(true);
+        clock->Step();
+        EXPECT_LE(gen.chunks().size(), 2u) << c.hash.substr(0, 20);
+        auto* machine = DependencyManager::Get<GameStateMachine>();
+        EXPECT_EQ(dynamic_cast<WaitForTapState*>(machine->currentState()), nullptr) << "started: " << c.hash.substr(0, 20);
+        EXPECT_TRUE(capture.Contains(LogLevel::Error, c.error)) << c.hash.substr(0, 20);
+        world->Destroy(obj);
+        clock->Step();
+    }
 }

@@ -75,3 +75,76 @@ TEST_F(HashTest, InvalidTokensGiveAnEmptyHashAndTheError) {
         EXPECT_TRUE(capture.Contains(LogLevel::Error, c.error)) << c.simple;
     }
 }
+
+TEST(LevelHash, SplitHashCapsTheSlotCount) {
+    struct Case {
+        std::string hash;
+        std::size_t slots; // 0: refused
+    } cases[] = {
+        {"", 1}, {"1.1", 1}, {"1.1,", 2}, {",,", 3},
+        {std::string(MAX_HASH_SLOTS - 1, ','), MAX_HASH_SLOTS},
+        {std::string(MAX_HASH_SLOTS, ','), 0},
+        {[] {
+             std::string h = "1.1";
+             for (int i = 1; i < 100000; ++i) h += ",1.1";
+             return h;
+         }(),
+         0},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        const auto slots = SplitHash(c.hash, &why);
+        if (c.slots == 0) {
+            EXPECT_FALSE(slots) << c.hash.size();
+            EXPECT_NE(why.find("a level has at most 1000"), std::string::npos) << why;
+        } else {
+            ASSERT_TRUE(slots) << why;
+            EXPECT_EQ(slots->size(), c.slots);
+        }
+    }
+}
+
+TEST(LevelHash, HostileSlotsAreRefusedWithoutThrowing) {
+    for (const std::string& bad : {std::string(50000, '1') + ".1", std::string("99999999999.1"), std::string("1.99999999999"),
+                                   std::string("\xff.1"), std::string("-.1"), std::string("1.\xc3")})
+        EXPECT_FALSE(ParseHashSlot(bad)) << bad.substr(0, 20);
+    struct Case {
+        const char* text;
+        std::optional<int> value;
+    } cases[] = {{"12", 12}, {"+3", 3}, {"-2", -2}, {"2147483647", 2147483647}, {"2147483648", std::nullopt},
+                 {"99999999999", std::nullopt}, {"", std::nullopt}, {"-", std::nullopt}, {"+", std::nullopt}, {"1x", std::nullopt}};
+    for (const auto& c : cases) EXPECT_EQ(ChunksList::ParseToDifficulty(c.text), c.value) << c.text;
+}
+
+TEST(LevelHash, SimpleTokenMatcherAgreesWithThePattern) {
+    // Every token of up to five characters over the pattern's alphabet and two strangers,
+    // checked against the pattern itself.
+    const std::regex pattern("^[0-9]*f?c?(cf)?$", std::regex::icase);
+    const std::string alphabet = "1cfCFx";
+    std::vector<std::string> tokens{""};
+    for (std::size_t len = 0, from = 0; len < 5; ++len) {
+        const std::size_t to = tokens.size();
+        for (std::size_t i = from; i < to; ++i)
+            for (char ch : alphabet) tokens.push_back(tokens[i] + ch);
+        from = to;
+    }
+    for (const auto& t : tokens) EXPECT_EQ(IsValidSimpleToken(t), std::regex_match(t, pattern)) << t;
+    EXPECT_TRUE(IsValidSimpleToken(std::string(50000, '7') + "cf")); // no stack for a long token
+}
+
+TEST_F(HashTest, HostileSimpleHashesAreRefusedWithTheError) {
+    std::string manyTokens = "1";
+    for (int i = 1; i < 100000; ++i) manyTokens += ",1";
+    struct Case {
+        std::string simple;
+        const char* error;
+    } cases[] = {{"99999999999", "Invalid simple hash"},
+                 {std::string(50000, '1'), "Invalid simple hash"},
+                 {"1c,\xff\xfe" "2f", "Invalid simple hash"},
+                 {manyTokens, "a level has at most 1000"}};
+    for (const auto& c : cases) {
+        LogCapture capture;
+        EXPECT_EQ(Draw(c.simple), "") << c.simple.substr(0, 20);
+        EXPECT_TRUE(capture.Contains(LogLevel::Error, c.error)) << c.simple.substr(0, 20);
+    }
+}

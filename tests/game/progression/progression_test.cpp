@@ -318,6 +318,25 @@ TEST_F(ProgressionTest, OfflineStartUsesStoredCopies) {
     EXPECT_TRUE(colors().GetColorsByType(LevelType::Forest).empty());
 }
 
+// Stored copies holding numbers no record can take ("1e999" does not even parse as a
+// double) are dropped with a warning like any torn copy: the game starts without them.
+TEST_F(ProgressionTest, StoredCopiesWithNumbersOutOfRangeAreDroppedWithAWarning) {
+    SilentListener nothing;
+    UsePattern("http://127.0.0.1:1/{0}");
+    PlayerPreferencesExtended::SetString("Inventory", R"([{"_id":"a","count":1e999,"codename":"zimbo_forest_01","subtype":"forest"}])");
+    PlayerPreferencesExtended::SetString("Stats", R"([{"stat":{"code":"water"},"value":4294967297}])");
+    PlayerPreferencesExtended::SetString("UpgradesCosts", R"({"costs":[100,1e10]})");
+    Engine::LogCapture capture;
+    StartGame();
+    login().Login(false);
+    ASSERT_TRUE(PumpUntil([&] { return inventory().finished() && stats().finished() && colors().finished(); }));
+    EXPECT_EQ(checker().GetZimbosAmount(LevelType::Forest), 0);
+    EXPECT_EQ(progress().GetLastCompletedLevel(LevelType::Water), 0);
+    EXPECT_TRUE(capture.Contains(Engine::LogLevel::Warning, "The stored copy under Inventory could not be read")) ;
+    EXPECT_TRUE(capture.Contains(Engine::LogLevel::Warning, "The stored copy under Stats could not be read"));
+    EXPECT_TRUE(capture.Contains(Engine::LogLevel::Warning, "The stored upgrade costs could not be read"));
+}
+
 // A fetch that fails after a successful login used to leave the start-up screen waiting.
 TEST_F(ProgressionTest, FetchFailureAfterLoginFallsBackAndFinishes) {
     PlayerPreferencesExtended::SetString("Inventory", R"([{"_id":"x","count":1,"codename":"zimbo_water_01","subtype":"water"}])");

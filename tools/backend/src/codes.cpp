@@ -60,9 +60,9 @@ int MintCodesCommand(const MintOptions& o, std::ostream& out) {
                 line["qr"] = png;
                 ++pngs;
             }
-            out << line.dump() << "\n";
+            out << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
         }
-        out << nlohmann::json{{"minted", codes.size()}, {"driver", o.driver}, {"qrImages", pngs}}.dump() << std::endl;
+        out << nlohmann::json{{"minted", codes.size()}, {"driver", o.driver}, {"qrImages", pngs}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
         return 0;
     } catch (const std::exception& e) {
         std::cerr << "codes mint: " << e.what() << "\n";

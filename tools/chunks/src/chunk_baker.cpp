@@ -521,12 +521,12 @@ int BakeChunksCommand(const BakeOptions& o, std::ostream& out, std::ostream& err
                          {"deadly", st.deadly}, {"movers", st.movers}, {"logs", st.logs}, {"planks", st.planks},
                          {"decorations", st.decorations}, {"maxClimb", std::round(double(st.maxClimb) * 10) / 10}, {"maxDrop", std::round(double(st.maxDrop) * 10) / 10},
                          {"seed", st.seed}, {"file", state}};
-            out << line.dump() << "\n";
+            out << Engine::JsonLine(line) << "\n";
         }
         const std::string state = Emit(o.resources / "GeneralChunkStorage.json", TemplateText(catalogue), o.check);
         written += state == "written";
         stale += state == "stale" || state == "missing";
-        out << Json({{"catalogue", "GeneralChunkStorage"}, {"file", state}}).dump() << "\n";
+        out << Engine::JsonLine({{"catalogue", "GeneralChunkStorage"}, {"file", state}}) << "\n";
     } catch (const std::exception& e) {
         err << "vantorel-tools chunks: " << e.what() << "\n";
         return 1;

@@ -28,7 +28,7 @@ const Json* CatalogueOf(const Json& storage, const std::string& type) {
     static const char* names[] = {"Forest", "Water", "Urban", "Air"};
     for (const Json& o : storage["objects"]) {
         const Json& t = o.value("levelType", Json());
-        std::string name = t.is_string() ? t.get<std::string>() : t.is_number_integer() && t.get<int>() >= 0 && t.get<int>() < 4
+        std::string name = t.is_string() ? t.get<std::string>() : t.is_number_integer() && t.get<std::int64_t>() >= 0 && t.get<std::int64_t>() < 4
                                                                        ? names[t.get<int>()]
                                                                        : "";
         if (Engine::EqualsIgnoreCase(name, type) && o.contains("value")) return &o["value"];
@@ -85,12 +85,11 @@ LaidLevel LayLevel(const std::filesystem::path& resources, const std::string& ty
         level.chunks.push_back(std::move(c));
     };
     lay("Start", list->value("_startChunk", ""), false, false);
-    std::stringstream ss(uniqueHash);
-    std::string slot;
-    std::vector<std::string> slots;
-    while (std::getline(ss, slot, ',')) slots.push_back(slot);
-    if (uniqueHash.empty() || uniqueHash.back() == ',') slots.push_back("");
-    for (const auto& s : slots) {
+    std::string why;
+    const auto slots = SplitHash(uniqueHash, &why);
+    if (!slots) level.errors.push_back("The level hash cannot be laid: " + why);
+    for (const std::string_view sv : slots.value_or(std::vector<std::string_view>{})) {
+        const std::string s(sv);
         auto parsed = ParseHashSlot(s);
         const Json* group = nullptr;
         if (parsed && list->contains("_chunksOfDifficulty") && (*list)["_chunksOfDifficulty"].is_array())

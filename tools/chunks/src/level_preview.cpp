@@ -296,8 +296,7 @@ int LevelPreviewCommand(const LevelPreviewCommandOptions& o, std::ostream& out, 
     }
     for (const auto& e : level.errors) err << "vantorel-tools level-preview: " << e << "\n";
     for (const auto& c : level.chunks)
-        out << Json({{"chunk", c.resourcePath}, {"slot", c.slot}, {"start", {c.start.x, c.start.y}}, {"end", {c.end.x, c.end.y}}})
-                   .dump()
+        out << Engine::JsonLine({{"chunk", c.resourcePath}, {"slot", c.slot}, {"start", {c.start.x, c.start.y}}, {"end", {c.end.x, c.end.y}}})
             << "\n";
     PreviewCounts n;
     Engine::Image img = DrawLevelPreview(level, {o.scale}, &n);
@@ -305,10 +304,9 @@ int LevelPreviewCommand(const LevelPreviewCommandOptions& o, std::ostream& out, 
         err << "vantorel-tools level-preview: cannot write " << o.out.string() << "\n";
         return 1;
     }
-    out << Json({{"result", "ok"}, {"out", o.out.string()}, {"width", img.width}, {"height", img.height},
+    out << Engine::JsonLine({{"result", "ok"}, {"out", o.out.string()}, {"width", img.width}, {"height", img.height},
                  {"chunks", n.chunks}, {"length", level.length()}, {"coinSlots", n.coins}, {"coinsFilled", n.coinsFilled},
                  {"fuelSlots", n.fuel}, {"fuelFilled", n.fuelFilled}, {"deadly", n.deadly}, {"errors", level.errors.size()}})
-               .dump()
         << "\n";
     return 0;
 }
