@@ -23,6 +23,7 @@
 #include <track/collidables.hpp>
 #include <track/fuel.hpp>
 #include <track/level_coin_storage.hpp>
+#include <vehicles/boat/boat_autopilot.hpp>
 #include <vehicles/forest_car/forest_autopilot.hpp>
 #include <vehicles/forest_car/suv.hpp>
 #include <vehicles/level_session.hpp>
@@ -228,6 +229,7 @@ int RunDrive(LevelType type, const std::string& hash, const std::optional<DriveR
     std::unique_ptr<DriveRecorder> recorder;
     std::unique_ptr<DriveReplayer> replayer;
     std::unique_ptr<Vehicle::Forest::ForestAutopilot> pilot;
+    std::unique_ptr<Boat::BoatAutopilot> boatPilot;
     SceneObject* vehicle = nullptr;
     int jumps = 0, frames = 0;
     double airtime = 0, longestJump = 0;
@@ -238,14 +240,15 @@ int RunDrive(LevelType type, const std::string& hash, const std::optional<DriveR
     if (!replay) {
         loop.inputHooks.Subscribe([&] {
             if (!vehicle || !input) return;
-            if (!pilot) {
-                if (type != LevelType::Forest) return;
-                pilot = std::make_unique<Vehicle::Forest::ForestAutopilot>(physics, *vehicle);
-                if (opts.pilotCruise > 0) pilot->cruiseSpeed = opts.pilotCruise;
-                if (opts.pilotBridge > 0) pilot->bridgeSpeed = opts.pilotBridge;
+            if (!pilot && !boatPilot) {
+                if (type == LevelType::Water) boatPilot = std::make_unique<Boat::BoatAutopilot>(physics, *vehicle);
+                else if (type != LevelType::Forest) return;
+                else pilot = std::make_unique<Vehicle::Forest::ForestAutopilot>(physics, *vehicle);
+                if (pilot && opts.pilotCruise > 0) pilot->cruiseSpeed = opts.pilotCruise;
+                if (pilot && opts.pilotBridge > 0) pilot->bridgeSpeed = opts.pilotBridge;
             }
             if (frames == 2) machine->SetTrigger(TriggerType::Tap);
-            input->SetDriveOverride(pilot->Decide());
+            input->SetDriveOverride(pilot ? pilot->Decide() : boatPilot->Decide());
         });
     }
     if (!replay && !opts.record.empty()) recorder = std::make_unique<DriveRecorder>(loop, recording);
@@ -342,6 +345,7 @@ int RunDrive(LevelType type, const std::string& hash, const std::optional<DriveR
     recorder.reset();
     replayer.reset();
     pilot.reset();
+    boatPilot.reset();
     DependencyManager::Release();
     return won ? 0 : 1;
 }

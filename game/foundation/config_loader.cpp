@@ -6,6 +6,7 @@
 #include "level_flow/game_state_machine_config.hpp"
 #include "progression/grand_tour_config.hpp"
 #include "track/fuel.hpp"
+#include "vehicles/boat/boat_config.hpp"
 #include "vehicles/forest_car/forest_car_config.hpp"
 #include "vehicles/vehicle_interfaces.hpp"
 
@@ -25,6 +26,7 @@ const std::vector<ConfigFileEntry>& ConfigFileTable() {
     // when those parts arrive: AircraftConfig, BoatConfig, ColorConfig, UrbanCarConfig,
     // ForestCarConfig (1-5), Skills (8), UrbanZonesConfig (12), Colors (15).
     static const std::vector<ConfigFileEntry> table{
+        Boat::BoatConfigEntry(),                                               // 2
         Vehicle::Forest::ForestCarConfigEntry(),                               // 5
         ConfigFileEntry::Of<FuelProcessorConfig>("FuelProcessorConfig"),       // 6
         ConfigFileEntry::Of<UpgradesConfig>("UpgradesConfig"),                 // 7
