@@ -76,8 +76,10 @@ def boat(stage):
         "components": [
             {"type": "Rigidbody", "fields": {"mass": 900, "drag": 0.05, "angularDrag": 1.5, "constraints": 56,
                                              "centerOfMass": [0, -0.2, 0]}},
-            {"type": "BoxCollider", "fields": {"size": [4.8, 0.7, 1.9], "center": [0, 0, 0],
-                                               "material": {"friction": 0.0, "bounciness": 0.0}}},
+            # A rounded hull: it slides over the joints between the water's pieces and up
+            # ramps where a box's edge would catch.
+            {"type": "CapsuleCollider", "fields": {"radius": 0.38, "height": 4.8, "direction": 0,
+                                                   "material": {"friction": 0.0, "bounciness": 0.0}}},
             {"type": "VehicleGroundedCollision"},
             {"type": "BoatMovement"},
             {"type": "BoatRotation", "fields": {"noseUpRotationPoint": "NoseUpPoint", "rearUpRotationPoint": "RearUpPoint"}},

@@ -8,6 +8,9 @@
 #include <render/material.hpp>
 #include <scene/scene_object.hpp>
 #include <scene/template.hpp>
+#include <scene/world.hpp>
+
+#include <glm/gtc/quaternion.hpp>
 #include <time/time.hpp>
 
 #include <algorithm>
@@ -70,20 +73,37 @@ float WaterSurface::WaveAt(float x, float time) const {
     return waveHeight * (0.7f * std::sin(k * (x - waveSpeed * time)) + 0.3f * std::sin(2.3f * k * x + 1.7f * waveSpeed * k * time));
 }
 
-MeshData WaterSurface::BuildColliderData() const {
-    MeshData data;
+std::vector<WaterSurface::Segment> WaterSurface::ColliderSegments() const {
+    std::vector<Segment> out;
     std::string why;
-    if (ProfileProblem(profile, why) || !(depth > 0) || !(colliderThickness > 0)) return data;
-    // The body between the surface and the same line lowered by the thickness, closed at
-    // both ends, extruded over the depth.
-    std::vector<glm::vec2> poly; // counter-clockwise: along the bottom, back along the top
-    for (const auto& p : profile) poly.push_back({p.x, p.y - colliderThickness});
-    for (auto it = profile.rbegin(); it != profile.rend(); ++it) poly.push_back(*it);
-    auto body = Mesh::ExtrudeProfile(poly, depth);
-    for (auto& p : body->positions) p.z += zCenter - depth * 0.5f;
-    data.vertices = body->positions;
-    for (const auto& sm : body->submeshes) data.indices.insert(data.indices.end(), sm.begin(), sm.end());
-    return data;
+    if (ProfileProblem(profile, why)) return out;
+    auto turn = [](glm::vec2 a, glm::vec2 b) { // > 0: the surface bends up (a trough)
+        a = glm::normalize(a);
+        b = glm::normalize(b);
+        return a.x * b.y - a.y * b.x;
+    };
+    // Straight runs merged: a flat chunk is one slab, a swell a few dozen.
+    glm::vec2 from = profile.front();
+    for (std::size_t i = 1; i < profile.size(); ++i) {
+        const glm::vec2 to = profile[i];
+        if (i + 1 < profile.size() && std::abs(turn(to - from, profile[i + 1] - to)) < 0.005f) continue; // still straight
+        out.push_back({from, to});
+        from = to;
+    }
+    // A hull sliding over the joint of two boxes meets the end face of the next one; with
+    // little overlap the contact takes that face for a wall and stops the boat dead. So
+    // boxes reach well under their neighbours at troughs and at the surface's ends (the
+    // next chunk's water), and only just meet at crests, where an overlap would stand
+    // proud of the surface.
+    constexpr float kOverlap = 0.6f, kTouch = 0.01f;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const glm::vec2 d = out[i].to - out[i].from;
+        const bool troughBefore = i == 0 || turn(out[i - 1].to - out[i - 1].from, d) > 0;
+        const bool troughAfter = i + 1 == out.size() || turn(d, out[i + 1].to - out[i + 1].from) > 0;
+        out[i].extendBefore = troughBefore ? kOverlap : kTouch;
+        out[i].extendAfter = troughAfter ? kOverlap : kTouch;
+    }
+    return out;
 }
 
 std::shared_ptr<Mesh> WaterSurface::BuildMesh(float time, std::string* problem) const {
@@ -142,16 +162,29 @@ void WaterSurface::Awake() {
     _renderer->SetMesh(_mesh);
     _renderer->SetMaterial(WaterMaterial());
     _drawnTime = 0;
-    auto* mc = GetComponent<MeshCollider>();
-    if (!mc) {
-        // Water does not grip: the boat's speed is set, and a grip under the hull would
-        // tip it forward.
-        mc = &sceneObject().AddComponent<MeshCollider>();
-        PhysicsMaterial slick;
-        slick.friction = 0;
-        mc->SetMaterial(slick);
+    // The solid water: one box per straight run of the surface, its top on the surface.
+    // Boxes, not a triangle mesh: a hull that comes down hard, nose first, is pushed back
+    // out of a box, where a mesh without thickness let it sink through. Water does not
+    // grip: the boat's speed is set, and a grip under the hull would tip it forward.
+    PhysicsMaterial slick;
+    slick.friction = 0;
+    const int layer = sceneObject().layer();
+    int k = 0;
+    for (const Segment& seg : ColliderSegments()) {
+        const glm::vec2 d = seg.to - seg.from;
+        const glm::vec2 u = glm::normalize(d);
+        const glm::vec2 a = seg.from - u * seg.extendBefore, b = seg.to + u * seg.extendAfter;
+        const float len = glm::length(b - a);
+        const glm::vec2 n = glm::vec2(-u.y, u.x); // up from the surface
+        const glm::vec2 mid = (a + b) * 0.5f - n * (slabThickness * 0.5f);
+        SceneObject& o = world().CreateObject("Surface " + std::to_string(k++), &sceneObject());
+        o.SetLayer(layer);
+        o.transform().SetLocalPosition({mid.x, mid.y, zCenter});
+        o.transform().SetLocalRotation(glm::angleAxis(std::atan2(d.y, d.x), glm::vec3(0, 0, 1)));
+        auto& box = o.AddComponent<BoxCollider>();
+        box.SetSize({len, slabThickness, depth});
+        box.SetMaterial(slick);
     }
-    mc->SetMesh(BuildColliderData());
 }
 
 void WaterSurface::Animate(float time) {

@@ -25,6 +25,10 @@ constexpr float kStep = 0.5f;        // m between track samples ahead
 constexpr float kDropAtLip = 0.6f;   // m: a fall this big within one sample is a lip
 constexpr float kHullBelow = 0.35f;  // m from the hull's centre to its bottom
 constexpr float kFlightStep = 1.0f / 60.0f;
+// A hull runs up a ramp steeper than the ramp itself (its nose is up and the push under it
+// lifts), so it leaves a lip faster upwards than the slope says: seen 1.2 to 1.6 times.
+constexpr float kRampKick = 1.45f;
+constexpr float kOnRamp = 10.0f; // m before a lip where the climb is measured, not guessed
 } // namespace
 
 BoatAutopilot::BoatAutopilot(PhysicsWorld& physics, SceneObject& boat) : _physics(physics), _boat(&boat) {
@@ -68,7 +72,7 @@ std::optional<BoatAutopilot::Flight> BoatAutopilot::Landing(float x, float y, fl
     const float g = _physics.gravity().y;
     Flight f;
     float px = x, py = y;
-    for (int i = 0; i < 600 && px < x + lookAhead; ++i) {
+    for (int i = 0; i < 600 && px < x + 1.5f * lookAhead; ++i) {
         px += vx * kFlightStep;
         vy += g * kFlightStep;
         py += vy * kFlightStep;
@@ -90,17 +94,23 @@ std::optional<BoatAutopilot::Flight> BoatAutopilot::Landing(float x, float y, fl
     return std::nullopt;
 }
 
-float BoatAutopilot::JumpSpeed(const Lip& lip, float fastest) {
-    const float tanA = std::tan(std::clamp(lip.angle, -0.6f, 0.9f));
-    std::optional<float> best;
+float BoatAutopilot::JumpSpeed(const Lip& lip, float fastest, float climbRatio) {
+    // How steeply the hull leaves is only roughly known ahead of the ramp: every climb in
+    // the range must come down clear. On the ramp the climb is measured and the range narrow.
+    const float slope = std::tan(std::clamp(lip.angle, -0.6f, 0.9f));
+    const float low = climbRatio > 0 ? climbRatio * 0.92f : slope, high = climbRatio > 0 ? climbRatio * 1.1f : slope * kRampKick;
     for (float v = fastest; v >= slowestJump - 1e-3f; v -= 0.5f) {
-        auto f = Landing(lip.x, lip.y, v, v * tanA);
-        if (f && !f->wall && !f->hazard) {
-            best = v;
-            break;
+        bool clear = true;
+        for (float r : {low, (low + high) * 0.5f, high}) {
+            auto f = Landing(lip.x, lip.y, v, v * r);
+            if (!f || f->wall || f->hazard) {
+                clear = false;
+                break;
+            }
         }
+        if (clear) return v;
     }
-    return best ? *best : fastest;
+    return fastest;
 }
 
 DriveState BoatAutopilot::Decide() {
@@ -151,9 +161,11 @@ DriveState BoatAutopilot::Decide() {
 
     float target = m->maxSpeed();
     if (auto lip = NextLip(pos.x)) {
-        if (!_plan.valid || std::abs(_plan.lipX - lip->x) > 0.3f) {
+        // Running up to the lip the climb is known: plan again every frame with it.
+        const bool climbing = lip->x - pos.x < kOnRamp && v.y > 0.5f && v.x > 1.0f;
+        if (climbing || !_plan.valid || std::abs(_plan.lipX - lip->x) > 0.3f) {
             _plan.lipX = lip->x;
-            _plan.speed = JumpSpeed(*lip, m->maxSpeed());
+            _plan.speed = JumpSpeed(*lip, m->maxSpeed(), climbing ? v.y / v.x : 0.0f);
             _plan.valid = true;
         }
         target = _plan.speed;

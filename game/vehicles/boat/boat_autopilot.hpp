@@ -55,7 +55,9 @@ private:
     };
     std::optional<Lip> NextLip(float x);
     bool NearHazard(float x, float y, float radius) const;
-    float JumpSpeed(const Lip& lip, float fastest);
+    // The fastest pace, down to slowestJump, at which the boat leaving `lip` comes down
+    // clear; climbRatio is the rise per metre it leaves with, when known (0: from the slope).
+    float JumpSpeed(const Lip& lip, float fastest, float climbRatio);
 
     Engine::PhysicsWorld& _physics;
     Engine::Ref<Engine::SceneObject> _boat;

@@ -386,9 +386,7 @@ TEST_F(BoatTest, WaterSurfaceIsSolidWhereItIsStillAndDrawsMovingWaves) {
     auto& w = o.AddComponent<Water::WaterSurface>();
     w.profile = {{0, 0}, {10, 1}, {20, 0}};
     w.Awake();
-    auto* mc = o.GetComponent<MeshCollider>();
-    ASSERT_NE(mc, nullptr);
-    EXPECT_FALSE(mc->mesh().vertices.empty());
+    EXPECT_EQ(w.ColliderSegments().size(), 2u);
     clock->Step();
     auto hit = physics->Raycast({5, 10, 0}, {0, -1, 0}, 20, LayerBit(Layers::Water));
     ASSERT_TRUE(hit.has_value());
@@ -402,6 +400,9 @@ TEST_F(BoatTest, WaterSurfaceIsSolidWhereItIsStillAndDrawsMovingWaves) {
     for (std::size_t i = 0; i < a->positions.size(); ++i) moved = std::max(moved, std::abs(a->positions[i].y - b->positions[i].y));
     EXPECT_GT(moved, 0.01f);
     EXPECT_LE(moved, 2 * w.waveHeight + 1e-4f);
+    // Straight runs make one box each however many points they have.
+    w.profile = {{0, 0}, {5, 0}, {10, 0}, {20, 0}};
+    EXPECT_EQ(w.ColliderSegments().size(), 1u);
     std::string why;
     w.profile = {{0, 0}, {0, 1}};
     EXPECT_EQ(w.BuildMesh(0, &why), nullptr);

@@ -211,7 +211,6 @@ TEST_F(ChunkTool, WaterChunksNeedTheirWaterAndBakeWhatStandsInIt) {
     ASSERT_NE(water, nullptr);
     EXPECT_EQ(water->value("layer", 0), 15);
     EXPECT_NE(Component(*water, "WaterSurface"), nullptr);
-    EXPECT_NE(Component(*water, "MeshCollider"), nullptr);
     const Json* platform = Find(b.tmpl, "Water Obstacles/Platform 0");
     ASSERT_NE(platform, nullptr);
     EXPECT_NE(Component(*platform, "ElevatedPlatform"), nullptr);

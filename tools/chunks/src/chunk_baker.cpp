@@ -278,7 +278,6 @@ BakedChunk BakeChunk(const ChunkSource& s, std::uint32_t globalSeed) {
         std::vector<glm::vec2> top = curve;
         if (s.apron > 0) top.insert(top.begin(), glm::vec2(first.x - s.apron, first.y));
         Json comps = Json::array();
-        comps.push_back(Comp("MeshCollider", {{"material", Material(0.0)}}));
         comps.push_back(Comp("WaterSurface", {{"profile", ProfileJson(top)}, {"bedDepth", R(kBedDepth)}, {"color", look.body},
                                               {"crestColor", look.top}}));
         children.push_back(Obj("Water", Layers::Water, V3(0, 0, 0), std::move(comps)));
