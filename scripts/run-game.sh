@@ -11,7 +11,9 @@ bash scripts/install-deps.sh
 
 JOBS=${JOBS:-$(nproc)}
 cmake --preset release
-cmake --build --preset release -j "$JOBS"
+# Only what this command runs: the game and the embedded backend (tests and benchmarks
+# are the test command's business).
+cmake --build --preset release -j "$JOBS" --target vantorel vantorel-server
 BIN=$ROOT/build/release/bin
 export VANTOREL_ASSETS="$ROOT/assets"
 

@@ -30,8 +30,8 @@
 #include <scene/world.hpp>
 #include <time/frame_loop.hpp>
 #include <time/time.hpp>
-#include <vehicles/forest_car/forest_autopilot.hpp>
-#include <vehicles/level_session.hpp>
+#include <session/autopilot.hpp>
+#include <session/headless_session.hpp>
 #include <vehicles/vehicle_core.hpp>
 
 #include "../allocation_counter.hpp"
@@ -55,7 +55,6 @@ using namespace Vantorel::Engine;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr float kFrame = 1.0f / 60.0f;
 // A 30-slot level is three Grand Tour levels long: the car a player would have that far on,
 // so that the run lasts (at level 1 the car ends on D3_1's spikes after 25 s).
 constexpr int kVehicleLevel = 5;
@@ -153,34 +152,43 @@ struct GameRun {
     Replay replay;
 };
 
+// The registered forest autopilot, its decisions timed and their allocations counted.
+class TimedPilot : public IAutopilot {
+public:
+    TimedPilot(std::unique_ptr<IAutopilot> pilot, GameRun& out) : _pilot(std::move(pilot)), _out(out) {}
+    DriveState Decide() override {
+        const long long a0 = BenchAllocations::count.load(std::memory_order_relaxed);
+        const auto t0 = Clock::now();
+        const DriveState d = _pilot->Decide();
+        _out.pilotWallSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
+        _out.pilotAllocations += BenchAllocations::count.load(std::memory_order_relaxed) - a0;
+        return d;
+    }
+
+private:
+    std::unique_ptr<IAutopilot> _pilot;
+    GameRun& _out;
+};
+
 GameRun RunGame(const std::string& hash, double maxSeconds) {
     GameRun out;
     Replay& rec = out.replay;
-    World world;
-    world.MakeCurrent();
-    FrameLoop loop(world);
-    PhysicsWorld& physics = PhysicsWorld::Of(world);
-    DependencyManager::Initialize();
-    SceneObject* vehicle = nullptr;
-    auto token = Vehicle::VehicleSpawner::VehicleSpawned.Subscribe([&](SceneObject* v) { vehicle = v; });
-    if (!OpenLevel(world, {LevelType::Forest, hash, kVehicleLevel})) {
-        std::fprintf(stderr, "bench_forest_level: the level did not open\n");
+    HeadlessSession session;
+    HeadlessSessionOptions options;
+    options.type = LevelType::Forest;
+    options.hash = hash;
+    options.vehicleLevel = kVehicleLevel;
+    options.autopilot = [&out](const AutopilotContext& c) -> std::unique_ptr<IAutopilot> {
+        auto pilot = Autopilots::Make(LevelType::Forest, c);
+        if (!pilot) return nullptr;
+        return std::make_unique<TimedPilot>(std::move(pilot), out);
+    };
+    if (!session.Open(options)) {
+        std::fprintf(stderr, "bench_forest_level: the level did not open: %s\n", session.error().c_str());
         std::exit(1);
     }
-    auto* machine = DependencyManager::Get<GameStateMachine>();
-    auto* input = DependencyManager::Get<InputListener>();
-    std::unique_ptr<Vehicle::Forest::ForestAutopilot> pilot;
-    int frames = 0;
-    loop.inputHooks.Subscribe([&] {
-        if (!vehicle || !input) return;
-        if (!pilot) pilot = std::make_unique<Vehicle::Forest::ForestAutopilot>(physics, *vehicle);
-        if (frames == 2) machine->SetTrigger(TriggerType::Tap);
-        const long long a0 = BenchAllocations::count.load(std::memory_order_relaxed);
-        const auto t0 = Clock::now();
-        input->SetDriveOverride(pilot->Decide());
-        out.pilotWallSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
-        out.pilotAllocations += BenchAllocations::count.load(std::memory_order_relaxed) - a0;
-    });
+    World& world = session.world();
+    FrameLoop& loop = session.loop();
 
     // The phases between the hooks: FixedUpdate runs between the input hooks (or the last
     // step) and the next step, Update, routines and LateUpdate before the render hooks.
@@ -198,7 +206,7 @@ GameRun RunGame(const std::string& hash, double maxSeconds) {
     CarParts car;
     std::vector<SceneObject*> moved;
     Clock::time_point stepStart;
-    loop.physicsHooks.Subscribe([&](float) {
+    session.beforePhysicsStep.Subscribe([&](float) {
         const auto now = Clock::now();
         out.fixedUpdateSeconds += std::chrono::duration<double>(now - mark).count();
         if (recording) {
@@ -213,7 +221,6 @@ GameRun RunGame(const std::string& hash, double maxSeconds) {
         stepStart = Clock::now();
         out.recordSeconds += std::chrono::duration<double>(stepStart - now).count();
     });
-    physics.Attach(loop);
     // After it: the step's time, and the pick-ups the step's triggers collected.
     ControlledOcclusion* occlusion = nullptr;
     std::unordered_map<const DynamicOcclusionObject*, int> chunkIndex;
@@ -223,6 +230,7 @@ GameRun RunGame(const std::string& hash, double maxSeconds) {
         out.physicsWallSeconds += std::chrono::duration<double>(mark - stepStart).count();
         ++out.steps;
         if (!recording) return;
+        SceneObject* vehicle = session.vehicle();
         rec.carX.push_back(vehicle ? vehicle->transform().position().x : 0.0f);
         for (const DynamicOcclusionObject* o : occlusion ? occlusion->showedObject : std::vector<DynamicOcclusionObject*>{}) {
             const Chunk* c = o->chunk.Get();
@@ -245,10 +253,10 @@ GameRun RunGame(const std::string& hash, double maxSeconds) {
         mark = now;
     });
 
-    // The first frames spawn the car and lay the level: not timed.
-    for (; frames < 3; ++frames) loop.Tick(kFrame);
+    // The first frames spawn the car, lay the level and tap to start: not timed.
+    for (int i = 0; i < 3; ++i) session.Step();
     out.start = CountBodies(world);
-    car = PartsOf(vehicle);
+    car = PartsOf(session.vehicle());
     rec.wheels = static_cast<int>(car.wheels.size());
     moved = MovedObjects(world);
     rec.movers = static_cast<int>(moved.size());
@@ -280,13 +288,11 @@ GameRun RunGame(const std::string& hash, double maxSeconds) {
     const long long allocationsAtStart = BenchAllocations::count.load();
     const auto wallStart = Clock::now();
     while (Time::time() - simStart < maxSeconds) {
-        loop.Tick(kFrame);
-        ++frames;
+        session.Step();
         ++out.frames;
-        IGameState* s = machine->currentState();
-        if (dynamic_cast<WinGameState*>(s) || dynamic_cast<LostGameState*>(s)) {
+        if (session.ended()) {
             out.ended = true;
-            out.result = dynamic_cast<WinGameState*>(s) ? "won" : "lost";
+            out.result = session.won() ? "won" : "lost";
             break;
         }
     }
@@ -294,11 +300,8 @@ GameRun RunGame(const std::string& hash, double maxSeconds) {
     out.allocations = BenchAllocations::count.load() - allocationsAtStart;
     out.simSeconds = Time::time() - simStart;
     out.end = CountBodies(world);
-    if (vehicle) out.x = vehicle->transform().position().x;
+    if (SceneObject* vehicle = session.vehicle()) out.x = vehicle->transform().position().x;
     if (checker) checker->ChunkChanged.Unsubscribe(chunkToken);
-    Vehicle::VehicleSpawner::VehicleSpawned.Unsubscribe(token);
-    pilot.reset();
-    DependencyManager::Release();
     return out;
 }
 
@@ -315,16 +318,17 @@ struct PhysicsRun {
 PhysicsRun RunPhysicsAlone(const std::string& hash, const Replay& rec, int steps) {
     PhysicsRun out;
     out.steps = steps;
-    World world;
-    world.MakeCurrent();
-    FrameLoop loop(world);
-    PhysicsWorld& physics = PhysicsWorld::Of(world);
-    physics.Attach(loop);
-    DependencyManager::Initialize();
-    SceneObject* vehicle = nullptr;
-    auto token = Vehicle::VehicleSpawner::VehicleSpawned.Subscribe([&](SceneObject* v) { vehicle = v; });
-    if (!OpenLevel(world, {LevelType::Forest, hash, kVehicleLevel})) std::exit(1);
-    for (int i = 0; i < 3; ++i) loop.Tick(kFrame);
+    HeadlessSession session;
+    HeadlessSessionOptions options;
+    options.type = LevelType::Forest;
+    options.hash = hash;
+    options.vehicleLevel = kVehicleLevel;
+    options.driver = SessionDriver::None;
+    if (!session.Open(options)) std::exit(1);
+    World& world = session.world();
+    PhysicsWorld& physics = session.physics();
+    for (int i = 0; i < 3; ++i) session.Step();
+    SceneObject* vehicle = session.vehicle();
     for (auto* c : world.FindObjectsOfType<Component>(true))
         if (!IsEngineComponent(*c) && c->enabled()) {
             c->SetEnabled(false);
@@ -394,8 +398,6 @@ PhysicsRun RunPhysicsAlone(const std::string& hash, const Replay& rec, int steps
     out.simSeconds = steps * double(dt);
     out.end = CountBodies(world);
     if (vehicle) out.x = vehicle->transform().position().x;
-    Vehicle::VehicleSpawner::VehicleSpawned.Unsubscribe(token);
-    DependencyManager::Release();
     return out;
 }
 

@@ -29,7 +29,9 @@ def painted():
 
 
 def sensors(name, death, active=True):
-    comps = [{"type": "BoxCollider", "fields": {"isTrigger": True, "size": [5.0, 1.8, 2.2], "center": [0, 0.45, 0]}},
+    # The hull's length, from just under the keel to above the driver's knees: coins 1.2 m
+    # over the water are taken, a mine is met only by what touches it.
+    comps = [{"type": "BoxCollider", "fields": {"isTrigger": True, "size": [4.8, 1.3, 2.2], "center": [0, 0.3, 0]}},
              {"type": "PickupableCollisionTrigger"}, {"type": "WinCollisionTrigger"}]
     if death:
         comps.append({"type": "DeathCollisionTrigger"})

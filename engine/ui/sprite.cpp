@@ -1,11 +1,13 @@
 #include "ui/sprite.hpp"
 
+#include "core/json.hpp"
 #include "core/log.hpp"
 #include "io/resources.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <optional>
 
 #if VANTOREL_UI_HAVE_STB
 #include <stb_image.h>
@@ -192,7 +194,80 @@ std::shared_ptr<Texture> DecodePng(const std::vector<std::uint8_t>& bytes, const
 #endif
 }
 
+namespace {
+// The sprites of one atlas, cached by the resources under the index's path (so clearing the
+// resources' cache forgets it too).
+struct AtlasSprites {
+    std::shared_ptr<std::map<std::string, std::shared_ptr<Sprite>>> sprites;
+};
+
+std::shared_ptr<Sprite> LoadFromAtlas(std::string_view indexPath, std::string_view name) {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Resources::RegisterLoader<AtlasSprites>([](std::string_view p) -> std::shared_ptr<AtlasSprites> {
+            auto text = Resources::LoadText(p);
+            if (!text) return nullptr; // LoadText logged the missing file
+            auto sprites = ReadAtlas(p, *text);
+            return sprites ? std::make_shared<AtlasSprites>(AtlasSprites{sprites}) : nullptr;
+        });
+    });
+    auto atlas = Resources::Load<AtlasSprites>(indexPath);
+    if (!atlas) return Placeholder();
+    auto it = atlas->sprites->find(std::string(name));
+    if (it == atlas->sprites->end()) {
+        Log::Errorf("Sprite atlas {} has no sprite '{}'", indexPath, name);
+        return Placeholder();
+    }
+    return it->second;
+}
+} // namespace
+
+std::shared_ptr<std::map<std::string, std::shared_ptr<Sprite>>> ReadAtlas(std::string_view indexPath, std::string_view indexJson) {
+    const Json j = Json::parse(indexJson, nullptr, false);
+    if (j.is_discarded() || !j.is_object() || !j.contains("texture") || !j["texture"].is_string() || !j.contains("sprites") ||
+        !j["sprites"].is_array()) {
+        Log::Errorf("Sprite atlas {}: not an atlas index (an object with \"texture\" and \"sprites\")", indexPath);
+        return nullptr;
+    }
+    const std::string folder = [&] {
+        const auto slash = indexPath.rfind('/');
+        return slash == std::string_view::npos ? std::string() : std::string(indexPath.substr(0, slash + 1));
+    }();
+    const std::string imagePath = folder + j["texture"].get<std::string>();
+    auto bytes = Resources::LoadBytes(imagePath);
+    if (!bytes) return nullptr;
+    std::shared_ptr<const Texture> image = DecodePng(*bytes, imagePath);
+    if (!image) return nullptr;
+    auto out = std::make_shared<std::map<std::string, std::shared_ptr<Sprite>>>();
+    for (const Json& e : j["sprites"]) {
+        auto integer = [&](const char* key) -> std::optional<int> {
+            if (!e.is_object() || !e.contains(key) || !e[key].is_number_integer()) return std::nullopt;
+            const auto v = e[key].get<long long>();
+            if (v < 0 || v > 1 << 16) return std::nullopt;
+            return static_cast<int>(v);
+        };
+        const auto x = integer("x"), y = integer("y"), w = integer("width"), h = integer("height");
+        if (!e.is_object() || !e.contains("name") || !e["name"].is_string() || !x || !y || !w || !h ||
+            *x + *w > image->width || *y + *h > image->height) {
+            Log::Errorf("Sprite atlas {}: entry {} is malformed or outside the {}x{} image", indexPath, e.dump(), image->width,
+                        image->height);
+            continue;
+        }
+        auto s = std::make_shared<Sprite>();
+        s->name = e["name"].get<std::string>();
+        s->texture = image;
+        s->x = *x, s->y = *y, s->width = *w, s->height = *h;
+        if (e.contains("border") && e["border"].is_array() && e["border"].size() == 4)
+            for (int i = 0; i < 4; ++i)
+                if (e["border"][i].is_number()) s->border[i] = e["border"][i].get<float>();
+        (*out)[s->name] = s;
+    }
+    return out;
+}
+
 std::shared_ptr<Sprite> Load(std::string_view resourcePath) {
+    if (const auto hash = resourcePath.find('#'); hash != std::string_view::npos)
+        return LoadFromAtlas(resourcePath.substr(0, hash), resourcePath.substr(hash + 1));
     auto bytes = Resources::LoadBytes(resourcePath);
     if (!bytes) return Placeholder(); // LoadBytes logged the missing file
     auto img = DecodePng(*bytes, std::string(resourcePath));

@@ -2,8 +2,10 @@
 // Sprites: a rectangle of a CPU texture, with the border that sliced images keep unscaled.
 // SpriteAtlas packs many small images into one texture so that a screen of icons and
 // panels draws in few batches. Sprites from PNG files load through the resources
-// ("UI/Sprites/Panel.png"); a missing or broken file logs an error naming it and gives
-// the magenta placeholder.
+// ("UI/Sprites/Panel.png"), or out of a packed atlas by its index and the sprite's name
+// ("Sprites/ui_atlas.json#coin"; the index names the atlas image and each sprite's rectangle
+// and border); a missing or broken file or name logs an error naming it and gives the
+// magenta placeholder.
 #include "render/ui_draw_list.hpp"
 #include "ui/texture.hpp"
 
@@ -67,8 +69,13 @@ std::shared_ptr<Sprite> Circle(int diameter);
 std::shared_ptr<Sprite> Placeholder();
 // Decodes a PNG; nothing, with an error naming the source, if it cannot.
 std::shared_ptr<Texture> DecodePng(const std::vector<std::uint8_t>& bytes, const std::string& sourceName);
-// Loads a sprite from the resources; the placeholder (and an error) on failure.
+// Loads a sprite from the resources, a PNG or "atlas.json#name"; the placeholder (and an
+// error) on failure.
 std::shared_ptr<Sprite> Load(std::string_view resourcePath);
+// The sprites of an atlas index (its "texture" image beside it), by name; nothing, with an
+// error naming the file, if the index or its image does not read. The JSON text is given
+// so that tests and tools can check an index without the resources.
+std::shared_ptr<std::map<std::string, std::shared_ptr<Sprite>>> ReadAtlas(std::string_view indexPath, std::string_view indexJson);
 // Makes Resources::Load<Sprite> and AssetRef<Sprite> fields work.
 void RegisterLoader();
 } // namespace Sprites

@@ -5,15 +5,18 @@
 
 #include <foundation/service_container.hpp>
 
-#include <regex>
+#include <cctype>
 
 namespace Vantorel::Backend {
 
 CodesRequestService::CodesRequestService(IRequestSender* sender) : _sender(sender) {}
 
 bool CodesRequestService::IsWellFormed(const std::string& code) {
-    static const std::regex pattern(CODE_PATTERN);
-    return std::regex_match(code, pattern);
+    // CODE_PATTERN, checked by hand: a camera may read any text at all out of a QR code
+    // (thousands of characters, control bytes), and a regex engine recurses per character.
+    for (const unsigned char c : code)
+        if (!(std::isalnum(c) && c < 0x80) && c != '-' && c != '_') return false;
+    return true;
 }
 
 void CodesRequestService::ClaimCode(const std::string& code, Redeemed onRedeemed, Claimed onClaimed, Failure onFailure) {

@@ -23,7 +23,10 @@ using namespace Engine;
 namespace {
 constexpr float kStep = 0.5f;        // m between track samples ahead
 constexpr float kDropAtLip = 0.6f;   // m: a fall this big within one sample is a lip
-constexpr float kHullBelow = 0.35f;  // m from the hull's centre to its bottom
+constexpr float kHullBelow = 0.38f;  // m from the hull's centre to its bottom
+// Its deadly sensor, with room for the hull's pitch (a nose down by 10 degrees dips 0.4 m).
+constexpr float kSensorHalfLength = 2.4f, kSensorBelow = -0.6f, kSensorAbove = 0.95f;
+constexpr float kHazardRadius = 0.7f; // a mine's reach (and a little)
 constexpr float kFlightStep = 1.0f / 60.0f;
 // A hull runs up a ramp steeper than the ramp itself (its nose is up and the push under it
 // lifts), so it leaves a lip faster upwards than the slope says: seen 1.2 to 1.6 times.
@@ -58,12 +61,16 @@ std::optional<BoatAutopilot::Lip> BoatAutopilot::NextLip(float x) {
     return std::nullopt;
 }
 
-bool BoatAutopilot::NearHazard(float x, float y, float radius) const {
+bool BoatAutopilot::HitsHazard(float cx, float cy, float ahead) const {
+    // The boat's deadly sensor: the hull's length, from just under the keel to above it.
     for (const auto& h : _hazards) {
         const SceneObject* o = h.Get();
         if (!o || !o->activeInHierarchy()) continue;
         const glm::vec3 p = o->transform().position();
-        if (std::abs(p.x - x) < radius + 0.6f && std::abs(p.y - y) < radius + 0.6f) return true;
+        const float dy = p.y - cy;
+        if (p.x > cx - kSensorHalfLength - kHazardRadius && p.x < cx + kSensorHalfLength + kHazardRadius + ahead &&
+            dy > kSensorBelow - kHazardRadius && dy < kSensorAbove + kHazardRadius)
+            return true;
     }
     return false;
 }
@@ -76,18 +83,15 @@ std::optional<BoatAutopilot::Flight> BoatAutopilot::Landing(float x, float y, fl
         px += vx * kFlightStep;
         vy += g * kFlightStep;
         py += vy * kFlightStep;
-        // The hull's centre passes about a metre above its bottom: mines it flies over by
-        // less than that are hit.
-        if (NearHazard(px, py + kHullBelow, 1.0f)) f.hazard = true;
+        if (HitsHazard(px, py + kHullBelow, 0.0f)) f.hazard = true;
         auto ground = TrackAt(px);
         if (!ground) continue;
         if (py <= *ground) {
             f.x = px;
             f.y = *ground;
             f.wall = *ground - py > 0.5f; // came in below a deck: its face
-            // The hull lands along 2.4 m either way: a mine there is hit as it settles.
-            for (float dx = -2.4f; dx <= 3.6f; dx += 0.6f)
-                if (NearHazard(px + dx, *ground + 0.3f, 0.6f)) f.hazard = true;
+            // Down on the water it runs on a few metres before it could jump again.
+            if (HitsHazard(px, *ground + kHullBelow, 6.0f)) f.hazard = true;
             return f;
         }
     }
@@ -165,7 +169,7 @@ DriveState BoatAutopilot::Decide() {
         const bool climbing = lip->x - pos.x < kOnRamp && v.y > 0.5f && v.x > 1.0f;
         if (climbing || !_plan.valid || std::abs(_plan.lipX - lip->x) > 0.3f) {
             _plan.lipX = lip->x;
-            _plan.speed = JumpSpeed(*lip, m->maxSpeed(), climbing ? v.y / v.x : 0.0f);
+            _plan.speed = JumpSpeed(*lip, std::min(m->maxSpeed(), fastestJump), climbing ? v.y / v.x : 0.0f);
             _plan.valid = true;
         }
         target = _plan.speed;

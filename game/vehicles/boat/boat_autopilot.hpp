@@ -30,6 +30,9 @@ class BoatAutopilot {
 public:
     float lookAhead = 45.0f;    // m of track read ahead for ramps and what lies past them
     float slowestJump = 7.0f;   // m/s: the slowest pace tried for a ramp
+    // m/s: the fastest pace a ramp is taken at; faster boats fly further than the content
+    // leaves room for between its deadly things, and less predictably.
+    float fastestJump = 15.5f;
     float airPitchTolerance = 0.06f; // rad either side of the landing slope left alone
 
     BoatAutopilot(Engine::PhysicsWorld& physics, Engine::SceneObject& boat);
@@ -54,7 +57,9 @@ private:
         float x = 0, y = 0, angle = 0;
     };
     std::optional<Lip> NextLip(float x);
-    bool NearHazard(float x, float y, float radius) const;
+    // Whether the boat's deadly sensor, with the hull's centre at (cx, cy), meets a deadly
+    // thing (or will within `ahead` metres along the water).
+    bool HitsHazard(float cx, float cy, float ahead) const;
     // The fastest pace, down to slowestJump, at which the boat leaving `lip` comes down
     // clear; climbRatio is the rise per metre it leaves with, when known (0: from the slope).
     float JumpSpeed(const Lip& lip, float fastest, float climbRatio);

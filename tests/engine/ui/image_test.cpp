@@ -156,3 +156,36 @@ TEST_F(Images, MissingSpriteFileIsMagentaWithAnError) {
 
 } // namespace
 } // namespace Vantorel::Engine::UI
+
+namespace Vantorel::Engine::UI {
+namespace {
+
+TEST_F(Images, AtlasSpritesLoadByNameAndBadEntriesAreRefused) {
+    // The game's own atlas: a sprite by name is its rectangle of the one shared image.
+    auto coin = Sprites::Load("Sprites/ui_atlas.json#coin");
+    auto lock = Sprites::Load("Sprites/ui_atlas.json#lock");
+    ASSERT_NE(coin, Sprites::Placeholder());
+    EXPECT_EQ(coin->width, 128);
+    EXPECT_EQ(coin->texture, lock->texture);
+    EXPECT_NE(coin->uvTopLeft(), lock->uvTopLeft());
+    auto button = Sprites::Load("Sprites/ui_atlas.json#button_green");
+    EXPECT_GT(button->border.x, 0.0f); // button faces are sliced
+
+    LogCapture log;
+    EXPECT_EQ(Sprites::Load("Sprites/ui_atlas.json#no_such_sprite"), Sprites::Placeholder());
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "no_such_sprite"));
+    EXPECT_EQ(Sprites::Load("Sprites/no_such_atlas.json#coin"), Sprites::Placeholder());
+    EXPECT_EQ(Sprites::ReadAtlas("Sprites/x.json", "{\"sprites\": 3}"), nullptr);
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "Sprites/x.json"));
+    // One good entry, one reaching outside the image, one with a negative size: only the good one stays.
+    auto sprites = Sprites::ReadAtlas("Sprites/x.json", R"({"texture": "ui_atlas.png", "sprites": [
+        {"name": "a", "x": 0, "y": 0, "width": 8, "height": 8},
+        {"name": "b", "x": 100000, "y": 0, "width": 8, "height": 8},
+        {"name": "c", "x": 0, "y": 0, "width": -8, "height": 8}]})");
+    ASSERT_NE(sprites, nullptr);
+    EXPECT_EQ(sprites->size(), 1u);
+    EXPECT_TRUE(sprites->count("a"));
+}
+
+} // namespace
+} // namespace Vantorel::Engine::UI

@@ -15,7 +15,7 @@
 #include <track/fuel.hpp>
 #include <track/water_surface.hpp>
 #include <vehicles/boat/boat.hpp>
-#include <vehicles/boat/boat_autopilot.hpp>
+#include <session/headless_session.hpp>
 #include <vehicles/boat/water_obstacles.hpp>
 #include <vehicles/level_session.hpp>
 #include <vehicles/vehicle_core.hpp>
@@ -412,25 +412,20 @@ TEST_F(BoatTest, WaterSurfaceIsSolidWhereItIsStillAndDrawsMovingWaves) {
 // ---- a level ---------------------------------------------------------------------------------
 
 TEST_F(BoatTest, TheAutopilotWinsAWaterLevelEndToEnd) {
-    const auto hash = GrandTourHash(LevelType::Water, 1);
-    ASSERT_TRUE(hash.has_value());
-    ASSERT_TRUE(OpenLevel(*world, {LevelType::Water, *hash, 1}));
-    SceneObject* vehicle = nullptr;
-    auto token = VehicleSpawner::VehicleSpawned.Subscribe([&](SceneObject* v) { vehicle = v; });
-    clock->Step();
-    VehicleSpawner::VehicleSpawned.Unsubscribe(token);
-    ASSERT_NE(vehicle, nullptr);
-    EXPECT_NE(vehicle->GetComponent<BoatMovement>(), nullptr);
-    BoatAutopilot pilot(*physics, *vehicle);
-    auto* machine = DependencyManager::Get<GameStateMachine>();
-    auto* in = DependencyManager::Get<InputListener>();
-    machine->SetTrigger(TriggerType::Tap);
-    for (int i = 0; i < 90 * 60; ++i) {
-        in->SetDriveOverride(pilot.Decide());
-        clock->Step();
-        if (dynamic_cast<WinGameState*>(machine->currentState()) || dynamic_cast<LostGameState*>(machine->currentState())) break;
-    }
-    EXPECT_TRUE(Won()) << "ended at x " << vehicle->transform().position().x;
+    // Grand Tour level 2: a ramp jump and swells, at the vehicle level a player has there.
+    HeadlessSessionOptions options;
+    options.type = LevelType::Water;
+    options.grandTourLevel = 2;
+    options.driver = SessionDriver::Autopilot;
+    HeadlessSession session(*world, *loop);
+    ASSERT_TRUE(session.Open(options)) << session.error();
+    session.Run(90);
+    const Json result = session.Finish();
+    EXPECT_EQ(result.value("result", ""), "won") << result.dump();
+    ASSERT_NE(session.vehicle(), nullptr);
+    EXPECT_NE(session.vehicle()->GetComponent<BoatMovement>(), nullptr);
+    EXPECT_GT(result.value("jumps", 0), 0) << "it took the ramp";
+    EXPECT_TRUE(Won());
 }
 
 } // namespace

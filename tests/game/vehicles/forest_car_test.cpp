@@ -14,7 +14,7 @@
 #include <render/components.hpp>
 #include <scene/scene_object.hpp>
 #include <track/fuel.hpp>
-#include <vehicles/forest_car/forest_autopilot.hpp>
+#include <session/headless_session.hpp>
 #include <vehicles/forest_car/suv.hpp>
 #include <vehicles/level_session.hpp>
 #include <vehicles/vehicle_core.hpp>
@@ -60,25 +60,20 @@ protected:
         DependencyManager::Get<InputListener>()->SetDriveOverride(DriveState{accelerate, decelerate});
     }
     void RunSeconds(float s) { clock->Step(int(s * 60)); }
-    // Opens a forest level, lets the autopilot drive it for at most `seconds` and returns
-    // the car (null if none was spawned); the state machine tells how it ended.
-    SceneObject* DriveWithTheAutopilot(const std::string& hash, int vehicleLevel, float seconds) {
-        if (!OpenLevel(*world, {LevelType::Forest, hash, vehicleLevel})) return nullptr;
-        SceneObject* vehicle = nullptr;
-        auto token = VehicleSpawner::VehicleSpawned.Subscribe([&](SceneObject* v) { vehicle = v; });
-        clock->Step();
-        VehicleSpawner::VehicleSpawned.Unsubscribe(token);
-        if (!vehicle) return nullptr;
-        ForestAutopilot pilot(*physics, *vehicle);
-        auto* machine = DependencyManager::Get<GameStateMachine>();
-        auto* input = DependencyManager::Get<InputListener>();
-        machine->SetTrigger(TriggerType::Tap);
-        for (int i = 0; i < int(seconds * 60); ++i) {
-            input->SetDriveOverride(pilot.Decide());
-            clock->Step();
-            if (dynamic_cast<WinGameState*>(machine->currentState()) || dynamic_cast<LostGameState*>(machine->currentState())) break;
-        }
-        return vehicle;
+    // Opens a forest level in the fixture's world, lets the forest autopilot drive it for
+    // at most `seconds` and returns the session's result line ({"result": "won", ...}).
+    Json DriveWithTheAutopilot(HeadlessSessionOptions options, double seconds) {
+        options.type = LevelType::Forest;
+        options.driver = SessionDriver::Autopilot;
+        HeadlessSession session(*world, *loop);
+        if (!session.Open(options)) return {{"result", "not opened"}, {"error", session.error()}};
+        session.Run(seconds);
+        return session.Finish();
+    }
+    // The machine took a Lost: it is in the lost state or on the delay before it.
+    static bool Losing(const GameStateMachine& machine) {
+        return dynamic_cast<DelayedGameState<LostGameState>*>(machine.currentState()) ||
+               dynamic_cast<LostGameState*>(machine.currentState());
     }
     static bool Won() { return dynamic_cast<WinGameState*>(DependencyManager::Get<GameStateMachine>()->currentState()) != nullptr; }
 
@@ -202,12 +197,12 @@ TEST_F(ForestCarTest, OutOfFuelIgnoresTheButtons) {
 }
 
 TEST_F(ForestCarTest, EmptyTankLosesAtOnceStandingAndAfterTheGraceTimeRolling) {
-    struct Case { float speed; int framesToLose; };
     auto* fuel = DependencyManager::Get<FuelProcessor>();
     auto* machine = DependencyManager::Get<GameStateMachine>();
     ASSERT_TRUE(fuel && machine);
     fuel->OnGameStarted(LevelType::Forest);
     for (float speed : {0.0f, 10.0f}) {
+        machine->SetState(std::make_unique<PlayGameState>(*machine));
         SceneObject& o = world->CreateObject("Vehicle");
         auto& rb = o.AddComponent<Rigidbody>();
         rb.SetUseGravity(false);
@@ -220,13 +215,18 @@ TEST_F(ForestCarTest, EmptyTankLosesAtOnceStandingAndAfterTheGraceTimeRolling) {
             clock->Step();
             ++frames;
         }
+        ASSERT_FALSE(state.needToUpdate) << "speed " << speed << ": an empty tank never lost";
         if (speed == 0) EXPECT_EQ(frames, 1);
         else EXPECT_NEAR(frames * (1.0f / 60.0f), 0.5f, 0.02f);
-        EXPECT_TRUE(machine->HasTrigger(TriggerType::Lost) || !state.needToUpdate);
-        // Fired once: it stays quiet.
-        fuel->FullyReplenishFuel();
+        // The machine was told: the play state gives way to the (delayed) lost state.
+        clock->Step();
+        EXPECT_TRUE(Losing(*machine)) << "speed " << speed << ": " << machine->currentState()->name();
+        // Fired once: playing on with the tank still empty, the machine is not told again.
+        machine->SetState(std::make_unique<PlayGameState>(*machine));
         clock->Step(3);
-        EXPECT_FALSE(state.needToUpdate);
+        EXPECT_NE(dynamic_cast<PlayGameState*>(machine->currentState()), nullptr)
+            << "speed " << speed << ": " << machine->currentState()->name();
+        fuel->FullyReplenishFuel();
         world->DestroyImmediate(o);
     }
 }
@@ -276,10 +276,10 @@ TEST_F(ForestCarTest, DriverTriggerLosesWhenTheGroundEntersIt) {
     box.SetSize({1, 1, 1});
     box.SetTrigger(true);
     auto& driver = seat.AddComponent<VehicleDriver>();
-    clock->Step(60);
+    machine->SetState(std::make_unique<PlayGameState>(*machine));
+    clock->Step(60); // the car falls 2.5 m, the seat onto the ground
     EXPECT_EQ(driver.hitBy, "Ground");
-    EXPECT_TRUE(machine->HasTrigger(TriggerType::Lost) || dynamic_cast<LostGameState*>(machine->currentState()) ||
-                !driver.hitBy.empty());
+    EXPECT_TRUE(Losing(*machine)) << machine->currentState()->name();
 }
 
 TEST_F(ForestCarTest, ColourBonusAppliesOnceAndOnlyWithAConfig) {
@@ -337,7 +337,11 @@ TEST_F(ForestCarTest, AConfigWithAMissingFieldLogsItAndKeepsTheDefault) {
 }
 
 TEST_F(ForestCarTest, TheAutopilotWinsALevelEndToEnd) {
-    ASSERT_NE(DriveWithTheAutopilot("1.4c,1.5c,1.5cf", 1, 60), nullptr);
+    HeadlessSessionOptions options;
+    options.hash = "1.4c,1.5c,1.5cf";
+    options.vehicleLevel = 1;
+    const Json result = DriveWithTheAutopilot(options, 60);
+    EXPECT_EQ(result.value("result", ""), "won") << result.dump();
     EXPECT_TRUE(Won());
 }
 
@@ -392,12 +396,11 @@ namespace {
 class GrandTourForestLevel : public ForestCarTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(GrandTourForestLevel, TheAutopilotWinsIt) {
-    const int number = GetParam();
-    const auto hash = GrandTourHash(LevelType::Forest, number);
-    ASSERT_TRUE(hash.has_value());
-    SceneObject* vehicle = DriveWithTheAutopilot(*hash, number > 10 ? 1 + (number - 9) / 2 : 1, 90);
-    ASSERT_NE(vehicle, nullptr);
-    EXPECT_TRUE(Won()) << "level " << number << " ended at x " << vehicle->transform().position().x;
+    HeadlessSessionOptions options;
+    options.grandTourLevel = GetParam(); // at the vehicle level a player would have there
+    const Json result = DriveWithTheAutopilot(options, 90);
+    EXPECT_EQ(result.value("result", ""), "won") << "level " << GetParam() << ": " << result.dump();
+    EXPECT_TRUE(Won());
 }
 
 INSTANTIATE_TEST_SUITE_P(Autopilot, GrandTourForestLevel, ::testing::Values(9, 14, 18));

@@ -1,0 +1,164 @@
+// The headless session: a recorded autopilot run played again ends bit for bit where the
+// run ended, the options it refuses, the autopilots it asks for, the Grand Tour's vehicle
+// levels.
+#include <core/json.hpp>
+#include <io/preferences.hpp>
+#include <io/resources.hpp>
+#include <session/autopilot.hpp>
+#include <session/headless_session.hpp>
+#include <vehicles/level_session.hpp>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+using namespace Vantorel;
+using Vantorel::Engine::Json;
+
+namespace {
+
+// Sessions with worlds of their own, as the simulator plays them, on a fresh preferences file.
+class HeadlessSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("vantorel_session_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        Engine::PreferenceStore::ResetDefault(dir / "prefs.json");
+    }
+    void TearDown() override {
+        Engine::PreferenceStore::ResetDefault();
+        Engine::Resources::ClearCache();
+        std::filesystem::remove_all(dir);
+    }
+    std::filesystem::path dir;
+};
+
+// Three short shipped chunks the forest autopilot wins in about 15 s of game time.
+HeadlessSessionOptions ShortForestLevel() {
+    HeadlessSessionOptions o;
+    o.type = LevelType::Forest;
+    o.hash = "1.4c,1.5c,1.5cf";
+    o.vehicleLevel = 1;
+    return o;
+}
+
+TEST_F(HeadlessSessionTest, ARecordedRunPlayedAgainEndsInTheSamePoseAtTheSameTimeWithTheSameResult) {
+    const auto file = dir / "run.json";
+    Json recorded;
+    int recordedFrames = 0;
+    {
+        HeadlessSessionOptions o = ShortForestLevel();
+        o.recordTo = file;
+        HeadlessSession session;
+        ASSERT_TRUE(session.Open(o)) << session.error();
+        EXPECT_TRUE(session.Run(60));
+        recorded = session.Finish();
+        recordedFrames = session.frames();
+        EXPECT_EQ(session.recording().frames.size(), std::size_t(recordedFrames));
+    }
+    ASSERT_EQ(recorded.value("result", ""), "won") << recorded.dump();
+    ASSERT_EQ(recorded.value("recorded", ""), file.string()) << recorded.dump();
+    ASSERT_TRUE(recorded.contains("pose"));
+
+    std::string error;
+    auto recording = DriveRecording::Load(file, &error);
+    ASSERT_TRUE(recording) << error;
+    EXPECT_EQ(recording->frames.size(), std::size_t(recordedFrames));
+    EXPECT_EQ(recording->vehicleLevel, 1);
+
+    HeadlessSessionOptions o;
+    o.driver = SessionDriver::Replay;
+    o.replay = &*recording;
+    o.type = LevelType::Water; // a replay plays its own level, whatever else is asked
+    o.hash = "3.1";
+    HeadlessSession replay;
+    ASSERT_TRUE(replay.Open(o)) << replay.error();
+    EXPECT_EQ(replay.type(), LevelType::Forest);
+    EXPECT_EQ(replay.hash(), "1.4c,1.5c,1.5cf");
+    EXPECT_TRUE(replay.Run(60));
+    Json replayed = replay.Finish();
+    recorded.erase("recorded");
+    // Pose (position and rotation, as the floats they are), time, result, coins, fuel, jumps.
+    EXPECT_EQ(replayed, recorded) << "recorded " << recorded.dump() << "\nreplayed " << replayed.dump();
+    // The recording is over: there is no frame left to play.
+    while (replay.Step()) {}
+    EXPECT_FALSE(replay.Step());
+    EXPECT_EQ(replay.frames(), recordedFrames);
+}
+
+TEST_F(HeadlessSessionTest, OpenRefusesWhatItCannotPlayAndSaysWhy) {
+    struct Case {
+        const char* name;
+        HeadlessSessionOptions options;
+        const char* says;
+    };
+    HeadlessSessionOptions noLevel;
+    HeadlessSessionOptions pastTheTour;
+    pastTheTour.grandTourLevel = 999;
+    HeadlessSessionOptions replayOfNothing;
+    replayOfNothing.driver = SessionDriver::Replay;
+    const Case cases[] = {
+        {"no hash and no Grand Tour level", noLevel, "give a level hash"},
+        {"a Grand Tour level past the last", pastTheTour, "no level 999"},
+        {"a replay without a recording", replayOfNothing, "needs a recording"},
+    };
+    for (const Case& c : cases) {
+        HeadlessSession session;
+        EXPECT_FALSE(session.Open(c.options)) << c.name;
+        EXPECT_EQ(session.openError(), HeadlessSession::OpenError::BadInput) << c.name;
+        EXPECT_NE(session.error().find(c.says), std::string::npos) << c.name << ": " << session.error();
+        EXPECT_FALSE(session.Step()) << c.name;
+        EXPECT_EQ(session.vehicle(), nullptr) << c.name;
+    }
+}
+
+// Counts the decisions of the registered forest autopilot it wraps.
+class CountingPilot : public IAutopilot {
+public:
+    CountingPilot(std::unique_ptr<IAutopilot> pilot, int& decisions) : _pilot(std::move(pilot)), _decisions(decisions) {}
+    DriveState Decide() override {
+        ++_decisions;
+        return _pilot->Decide();
+    }
+
+private:
+    std::unique_ptr<IAutopilot> _pilot;
+    int& _decisions;
+};
+
+TEST_F(HeadlessSessionTest, TheAutopilotOfTheLevelsTypeDrivesOnceAFrameFromTheFrameAfterTheSpawn) {
+    ASSERT_TRUE(Autopilots::Has(LevelType::Forest));
+    int decisions = 0, made = 0;
+    HeadlessSessionOptions o = ShortForestLevel();
+    o.tuning["cruiseSpeed"] = 9.0f;
+    o.autopilot = [&](const AutopilotContext& c) -> std::unique_ptr<IAutopilot> {
+        ++made;
+        EXPECT_EQ(c.Tuned("cruiseSpeed"), 9.0f);
+        EXPECT_FALSE(c.Tuned("no such setting").has_value());
+        return std::make_unique<CountingPilot>(Autopilots::Make(LevelType::Forest, c), decisions);
+    };
+    HeadlessSession session;
+    ASSERT_TRUE(session.Open(o)) << session.error();
+    ASSERT_TRUE(session.Step()); // lays the level and spawns the car
+    ASSERT_NE(session.vehicle(), nullptr);
+    EXPECT_EQ(decisions, 0);
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(session.Step());
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(decisions, 10);
+    EXPECT_NE(session.autopilot(), nullptr);
+    EXPECT_FALSE(session.ended());
+    const Json summary = session.Finish();
+    EXPECT_EQ(summary.value("timedOut", false), true) << summary.dump();
+    EXPECT_EQ(summary.value("frames", 0), 11);
+}
+
+TEST(GrandTourVehicleLevel, OneForTheFirstTenThenOneMoreEverySecondLevel) {
+    const std::pair<int, int> cases[] = {{1, 1}, {10, 1}, {11, 2}, {12, 2}, {13, 3}, {14, 3}, {15, 4}, {19, 6}, {20, 6}};
+    for (auto [number, level] : cases) EXPECT_EQ(GrandTourVehicleLevel(number), level) << "Grand Tour level " << number;
+}
+
+} // namespace

@@ -1,0 +1,228 @@
+// Recipes of the game's UI art, in the palette of the look-and-feel notes: gold coins with a
+// white rim, red fuel cans with a white drop, one badge colour per level type, rounded
+// button faces with a darker lip, and white glyphs with a dark outline that read over any
+// scene.
+#include "sprites.hpp"
+
+#include <cmath>
+
+namespace Vantorel::SpriteGen {
+namespace {
+
+constexpr float kPi = 3.14159265f;
+
+const Colour kInk = Hex("#1E1E24", 0.85f);   // outlines of glyphs and icons
+const Colour kShadow = Hex("#000000", 0.35f);
+
+SpriteArt Art(std::string name, int w, int h) { return {std::move(name), Canvas(w, h), {0, 0, 0, 0}}; }
+
+// An arc of a ring between two angles (radians, 0 = right, clockwise on screen since y is down).
+Shape Arc(Vec2 c, float radius, float width, float from, float to) {
+    Shape ring = Ring(Circle(c, radius), width);
+    return [=](Vec2 p) {
+        float a = std::atan2(p.y - c.y, p.x - c.x);
+        while (a < from) a += 2 * kPi;
+        const bool inside = a <= to;
+        if (inside) return ring(p);
+        // Outside the sweep: the distance to the nearer end cap.
+        auto end = [&](float t) { return Vec2{c.x + radius * std::cos(t), c.y + radius * std::sin(t)}; };
+        return std::min(Length(p - end(from)), Length(p - end(to))) - width * 0.5f;
+    };
+}
+
+SpriteArt CoinArt() {
+    SpriteArt s = Art("coin", 128, 128);
+    Canvas& c = s.canvas;
+    const Vec2 m{64, 64};
+    c.Shadow(Circle(m, 58), {0, 3}, 0, 4, kShadow);
+    c.Fill(Circle(m, 60), Hex("#9C7400"));                  // dark edge
+    c.Fill(Circle(m, 57), Hex("#FFFFFF"));                  // the white rim
+    c.Fill(Circle(m, 50), Vertical(Hex("#FFD84A"), Hex("#E0A800"), 14, 114));
+    c.Fill(Ring(Circle(m, 41), 3), Hex("#C99400", 0.8f));   // minted inner ring
+    c.Fill(Offset(Grow(Star(m, 27, 12), 2), {0, 2}), Hex("#B07F00", 0.7f));
+    c.Fill(Grow(Star(m, 27, 12), 2), Vertical(Hex("#FFF3B0"), Hex("#FFD23A"), 36, 92));
+    // A glint on the upper left of the face.
+    c.Fill(Intersect(Circle(m, 50), Subtract(Circle({52, 52}, 44), Circle({60, 60}, 44))), Hex("#FFFFFF", 0.45f));
+    return s;
+}
+
+SpriteArt FuelArt() {
+    SpriteArt s = Art("fuel", 128, 128);
+    Canvas& c = s.canvas;
+    // A jerrycan: body with a cut corner, a handle with its hole, a spout.
+    Shape body = Intersect(Box({64, 72}, {38, 46}, 12), Polygon({{20, 48}, {46, 22}, {110, 22}, {110, 122}, {20, 122}}));
+    body = Grow(Grow(body, -3), 3); // round the cut corner
+    Shape handle = Subtract(Box({70, 24}, {24, 10}, 8), Box({70, 24}, {14, 4}, 4));
+    Shape spout = Capsule({38, 32}, {24, 14}, 6); // a short nozzle out of the cut corner
+    Shape all = Union(Union(body, handle), spout);
+    c.Shadow(all, {0, 3}, 0, 4, kShadow);
+    c.Fill(Grow(all, 3), Hex("#7B1E16"));
+    c.Fill(spout, Hex("#B8B8B8"));
+    c.Fill(handle, Hex("#C0392B"));
+    c.Fill(body, Vertical(Hex("#F06A5B"), Hex("#C0392B"), 30, 120));
+    c.Fill(Ring(Grow(body, -9), 3), Hex("#A93226", 0.6f)); // the pressed rim of the side
+    // The white drop.
+    Shape drop = Union(Circle({64, 84}, 17), Polygon({{64, 44}, {79.5f, 77}, {48.5f, 77}}));
+    c.Fill(Offset(drop, {0, 2}), Hex("#7B1E16", 0.5f));
+    c.Fill(drop, Hex("#FFFFFF"));
+    return s;
+}
+
+// A rounded badge in a level type's colours with a white glyph.
+SpriteArt Badge(const std::string& name, Colour top, Colour bottom, const Shape& glyph) {
+    SpriteArt s = Art(name, 128, 128);
+    Canvas& c = s.canvas;
+    Shape badge = Box({64, 64}, {56, 56}, 26);
+    c.Shadow(badge, {0, 3}, 0, 4, kShadow);
+    c.Fill(Grow(badge, 3), Hex("#FFFFFF"));
+    c.Fill(badge, Vertical(top, bottom, 8, 120));
+    c.Fill(Offset(glyph, {0, 3}), Hex("#000000", 0.25f));
+    c.Fill(glyph, Hex("#FFFFFF"));
+    return s;
+}
+
+Shape TreeGlyph() {
+    Shape t = Polygon({{64, 18}, {88, 52}, {40, 52}});
+    t = Union(t, Polygon({{64, 34}, {96, 76}, {32, 76}}));
+    t = Union(t, Polygon({{64, 52}, {102, 98}, {26, 98}}));
+    return Union(Grow(t, 2), Box({64, 106}, {8, 10}, 2));
+}
+
+Shape BoatGlyph() {
+    Shape hull = Polygon({{26, 80}, {102, 80}, {90, 96}, {38, 96}});
+    Shape mast = Box({62, 52}, {2.5f, 30}, 1);
+    Shape sail = Polygon({{67, 24}, {67, 74}, {96, 74}});
+    Shape jib = Polygon({{57, 30}, {57, 74}, {34, 74}});
+    Shape wave = [](Vec2 p) { return std::abs(p.y - (108 + 4 * std::sin(p.x * 0.25f))) - 3.0f; };
+    wave = Intersect(wave, Box({64, 108}, {44, 10}));
+    return Union(Union(Union(Grow(hull, 1.5f), mast), Union(Grow(sail, 1), Grow(jib, 1))), wave);
+}
+
+Shape CityGlyph() {
+    Shape b1 = Box({40, 78}, {12, 30}, 2), b2 = Box({64, 64}, {12, 44}, 2), b3 = Box({88, 84}, {12, 24}, 2);
+    Shape city = Union(Union(b1, b2), b3);
+    city = Union(city, Box({64, 16}, {1.5f, 6}));   // the mast on the tall one
+    Shape windows;
+    for (int row = 0; row < 5; ++row)
+        for (int col = 0; col < 2; ++col) {
+            Shape w = Box({58.0f + col * 12, 34.0f + row * 14}, {3, 4}, 1);
+            windows = windows ? Union(windows, w) : w;
+        }
+    for (int row = 0; row < 3; ++row) {
+        windows = Union(windows, Box({40, 62.0f + row * 14}, {4, 4}, 1));
+        windows = Union(windows, Box({88, 72.0f + row * 12}, {4, 3}, 1));
+    }
+    return Subtract(city, windows);
+}
+
+Shape PlaneGlyph() {
+    Shape body = Capsule({26, 64}, {98, 64}, 9);
+    Shape nose = Circle({100, 64}, 8);
+    Shape wing = Polygon({{54, 60}, {74, 60}, {62, 24}, {52, 24}});
+    Shape wingLow = Polygon({{54, 68}, {74, 68}, {62, 104}, {52, 104}});
+    Shape tail = Polygon({{22, 64}, {36, 62}, {28, 40}, {20, 40}});
+    Shape prop = Box({110, 64}, {2.5f, 16}, 2);
+    return Union(Union(Union(body, nose), Union(wing, wingLow)), Union(tail, prop));
+}
+
+SpriteArt LockArt() {
+    SpriteArt s = Art("lock", 128, 128);
+    Canvas& c = s.canvas;
+    Shape shackle = Union(Arc({64, 50}, 24, 12, kPi, 2 * kPi), Union(Box({40, 62}, {6, 12}), Box({88, 62}, {6, 12})));
+    Shape body = Box({64, 86}, {38, 30}, 10);
+    Shape keyhole = Union(Circle({64, 80}, 8), Polygon({{58, 84}, {70, 84}, {67, 102}, {61, 102}}));
+    c.Shadow(Union(shackle, body), {0, 3}, 0, 4, kShadow);
+    c.Fill(Grow(Union(shackle, body), 3), Hex("#2B2B33"));
+    c.Fill(shackle, Vertical(Hex("#E6E9ED"), Hex("#9AA1AB"), 24, 76));
+    c.Fill(body, Vertical(Hex("#FFD84A"), Hex("#D9A300"), 56, 116));
+    c.Fill(Ring(Box({64, 86}, {31, 23}, 6), 2.5f), Hex("#B07F00", 0.6f));
+    c.Fill(keyhole, Hex("#3A2A00"));
+    return s;
+}
+
+SpriteArt StarArt(const std::string& name, bool full) {
+    SpriteArt s = Art(name, 128, 128);
+    Canvas& c = s.canvas;
+    Shape star = Grow(Star({64, 68}, 54, 24), 4);
+    c.Shadow(star, {0, 3}, 0, 4, kShadow);
+    if (full) {
+        c.Fill(Grow(star, 4), Hex("#9C7400"));
+        c.Fill(star, Vertical(Hex("#FFE680"), Hex("#F2B705"), 14, 120));
+        c.Fill(Intersect(star, Polygon({{0, 0}, {128, 0}, {0, 72}})), Hex("#FFFFFF", 0.25f));
+    } else {
+        c.Fill(Grow(star, 4), Hex("#2B2B33", 0.9f));
+        c.Fill(star, Vertical(Hex("#8A9099"), Hex("#5A5F66"), 14, 120));
+    }
+    return s;
+}
+
+// A button face: a rounded slab with a darker lip below, sliced so it stretches to any size.
+SpriteArt ButtonArt(const std::string& name, const char* colour, const char* dark) {
+    SpriteArt s = Art(name, 96, 96);
+    Canvas& c = s.canvas;
+    Shape slab = Box({48, 44}, {44, 40}, 22);
+    Shape lip = Box({48, 50}, {44, 40}, 22);
+    c.Fill(Grow(lip, 2), Hex("#000000", 0.35f));
+    c.Fill(lip, Hex(dark));
+    c.Fill(slab, Vertical(Mix(Hex(colour), Hex("#FFFFFF"), 0.25f), Hex(colour), 4, 84));
+    c.Fill(Intersect(Grow(slab, -5), Box({48, 20}, {44, 16})), Hex("#FFFFFF", 0.18f)); // top sheen
+    s.border = {32, 34, 32, 30};
+    return s;
+}
+
+// A white glyph with a dark outline, for the round icon buttons.
+SpriteArt GlyphArt(const std::string& name, const Shape& glyph) {
+    SpriteArt s = Art(name, 96, 96);
+    Canvas& c = s.canvas;
+    c.Shadow(glyph, {0, 2}, 2, 3, kShadow);
+    c.Fill(Grow(glyph, 4), kInk);
+    c.Fill(glyph, Hex("#FFFFFF"));
+    return s;
+}
+
+Shape Arrow(Vec2 from, Vec2 to, float width) { return Capsule(from, to, width * 0.5f); }
+
+Shape GearGlyph() {
+    Shape teeth;
+    for (int i = 0; i < 8; ++i) {
+        const float a = i * kPi / 4;
+        const Vec2 d{std::cos(a), std::sin(a)};
+        Shape t = Capsule(Vec2{48, 48} + d * 20, Vec2{48, 48} + d * 30, 6);
+        teeth = teeth ? Union(teeth, t) : t;
+    }
+    return Subtract(Union(Circle({48, 48}, 24), teeth), Circle({48, 48}, 10));
+}
+
+} // namespace
+
+std::vector<SpriteArt> PaintAll() {
+    std::vector<SpriteArt> all;
+    all.push_back(CoinArt());
+    all.push_back(FuelArt());
+    all.push_back(Badge("icon_forest", Hex("#7CC653"), Hex("#3E7D24"), TreeGlyph()));
+    all.push_back(Badge("icon_water", Hex("#5DADE2"), Hex("#1F5F8B"), BoatGlyph()));
+    all.push_back(Badge("icon_urban", Hex("#F5B971"), Hex("#7A6CA8"), CityGlyph()));
+    all.push_back(Badge("icon_air", Hex("#8CC8F0"), Hex("#2A6FB0"), PlaneGlyph()));
+    all.push_back(LockArt());
+    all.push_back(StarArt("star_full", true));
+    all.push_back(StarArt("star_empty", false));
+    all.push_back(ButtonArt("button_green", "#4CAF50", "#2E7D32"));
+    all.push_back(ButtonArt("button_orange", "#F39C12", "#B9770E"));
+    all.push_back(ButtonArt("button_blue", "#3498DB", "#21618C"));
+    all.push_back(ButtonArt("button_red", "#E74C3C", "#922B21"));
+    all.push_back(ButtonArt("button_gray", "#95A5A6", "#5F6A6A"));
+    all.push_back(GlyphArt("glyph_pause", Union(Box({36, 48}, {8, 26}, 3), Box({60, 48}, {8, 26}, 3))));
+    all.push_back(GlyphArt("glyph_play", Grow(Polygon({{34, 24}, {74, 48}, {34, 72}}), 3)));
+    all.push_back(GlyphArt("glyph_retry", Union(Arc({48, 50}, 24, 10, -0.35f * kPi, 1.35f * kPi),
+                                                 Polygon({{62, 16}, {80, 34}, {56, 40}}))));
+    all.push_back(GlyphArt("glyph_home", Subtract(Union(Polygon({{48, 16}, {80, 44}, {16, 44}}), Box({48, 58}, {24, 20}, 3)),
+                                                 Box({48, 68}, {7, 12}, 2))));
+    all.push_back(GlyphArt("glyph_settings", GearGlyph()));
+    all.push_back(GlyphArt("glyph_back", Union(Arrow({30, 48}, {56, 22}, 12), Arrow({30, 48}, {56, 74}, 12))));
+    all.push_back(GlyphArt("glyph_next", Union(Arrow({66, 48}, {40, 22}, 12), Arrow({66, 48}, {40, 74}, 12))));
+    all.push_back(GlyphArt("glyph_check", Union(Arrow({22, 50}, {40, 68}, 12), Arrow({40, 68}, {74, 28}, 12))));
+    all.push_back(GlyphArt("glyph_close", Union(Arrow({26, 26}, {70, 70}, 12), Arrow({70, 26}, {26, 70}, 12))));
+    return all;
+}
+
+} // namespace Vantorel::SpriteGen
