@@ -8,6 +8,7 @@
 #include "progression/grand_tour_config.hpp"
 #include "skills/skill_model.hpp"
 #include "track/fuel.hpp"
+#include "vehicles/boat/boat_config.hpp"
 #include "vehicles/aircraft/aircraft_config.hpp"
 #include "vehicles/forest_car/forest_autopilot_settings.hpp"
 #include "vehicles/forest_car/forest_car_config.hpp"
@@ -18,11 +19,10 @@ namespace Vantorel {
 
 const std::vector<ConfigFileEntry>& ConfigFileTable() {
     using namespace GeneralConfigs;
-    // Rows whose records belong to parts of the game not built yet are added at their place
-    // when those parts arrive: AircraftConfig, BoatConfig, ColorConfig, UrbanCarConfig,
-    // ForestCarConfig (1-5), UrbanZonesConfig (12), Colors (15).
+    // The numbers are the files' places in the loading order.
     static const std::vector<ConfigFileEntry> table{
         Aircraft::AircraftConfigEntry(),                                       // 1
+        Boat::BoatConfigEntry(),                                               // 2
         UrbanCar::UrbanColorConfigEntry(),                                     // 3
         UrbanCar::UrbanCarConfigEntry(),                                       // 4
         Vehicle::Forest::ForestCarConfigEntry(),                               // 5

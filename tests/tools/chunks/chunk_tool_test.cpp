@@ -158,7 +158,7 @@ TEST_F(ChunkTool, BadSourcesAreNamedWithTheirFault) {
         {R"({"curve": [[0, 0], [40, 0]], "coins": [{"from": 35, "count": 5}]})", "outside the chunk"},
         {R"({"curve": [[0, 0], [40, 0]], "bridge": {"from": 10, "to": 11}})", "two planks"},
         {R"({"curve": [[0, 0], [40, 0]], "movers": [{"points": [[5, 1]]}]})", "at least two points"},
-        {R"({"curve": [[0, 0], [40, 0]], "deadly": [{"kind": "lava", "at": 5}]})", "spikes or hazard"},
+        {R"({"curve": [[0, 0], [40, 0]], "deadly": [{"kind": "lava", "at": 5}]})", "spikes, hazard or mine"},
         {R"({"curve": [[0, 0], [40, 0]], "decorations": [{"choices": []}]})", "'choices' is empty"},
     };
     for (const auto& c : cases) {
@@ -174,6 +174,60 @@ TEST_F(ChunkTool, BadSourcesAreNamedWithTheirFault) {
     // An unknown surface is found when baking.
     const ChunkSource s = ParseChunkSource(R"({"curve": [[0, 0], [40, 0]], "surface": "ice"})", "x.json", "Forest", "D1_1");
     EXPECT_THROW(BakeChunk(s), ChunkSourceError);
+}
+
+TEST_F(ChunkTool, WaterChunksNeedTheirWaterAndBakeWhatStandsInIt) {
+    // Refused with the chunk's name: no water surface, or water pieces on dry ground.
+    struct Case {
+        const char* type;
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Water", R"({"curve": [[0, 0], [40, 0]]})", "water chunk D3_2 has no water surface"},
+        {"Water", R"({"curve": [[0, 0], [40, 0]], "surface": "grass"})", "water chunk D3_2 has no water surface"},
+        {"Forest", R"({"curve": [[0, 0], [40, 0]], "trash": [{"from": 5, "to": 9}]})", "need \"surface\": \"water\""},
+        {"Water", R"({"curve": [[0, 0], [40, 0]], "surface": "water", "ramps": [{"at": 36, "length": 6}]})", "outside the chunk"},
+        {"Water", R"({"curve": [[0, 0], [40, 0]], "surface": "water", "trash": [{"from": 5, "to": 9, "speedMultiplier": 0}]})", "speedMultiplier"},
+        {"Water", R"({"curve": [[0, 0], [40, 0]], "surface": "water", "platforms": [{"from": 5, "to": 6}]})", "at least 2 m"},
+    };
+    for (const auto& c : cases) {
+        try {
+            (void)ParseChunkSource(c.text, "content/chunks/water/D3_2.json", c.type, "D3_2");
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const ChunkSourceError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+    const ChunkSource s = ParseChunkSource(R"({"curve": [[0, 0], [50, 0]], "surface": "water",
+        "ramps": [{"at": 4, "length": 6, "height": 2}], "platforms": [{"from": 14, "to": 30, "height": 2}],
+        "trash": [{"from": 34, "to": 40, "speedMultiplier": 0.4}], "deadly": [{"kind": "mine", "at": 45}],
+        "coins": [{"from": 16, "count": 3}]})",
+                                           "content/chunks/water/D3_2.json", "Water", "D3_2");
+    const BakedChunk b = BakeChunk(s);
+    EXPECT_EQ(b.stats.ramps, 1);
+    EXPECT_EQ(b.stats.platforms, 1);
+    EXPECT_EQ(b.stats.trash, 1);
+    EXPECT_EQ(b.stats.deadly, 1);
+    const Json* water = Find(b.tmpl, "Water");
+    ASSERT_NE(water, nullptr);
+    EXPECT_EQ(water->value("layer", 0), 15);
+    EXPECT_NE(Component(*water, "WaterSurface"), nullptr);
+    const Json* platform = Find(b.tmpl, "Water Obstacles/Platform 0");
+    ASSERT_NE(platform, nullptr);
+    EXPECT_NE(Component(*platform, "ElevatedPlatform"), nullptr);
+    const Json* pile = Find(b.tmpl, "Trash/Trash Pile 0");
+    ASSERT_NE(pile, nullptr);
+    ASSERT_NE(Component(*pile, "TrashPile"), nullptr);
+    EXPECT_FLOAT_EQ((*Component(*pile, "TrashPile"))["fields"]["speedMultiplier"].get<float>(), 0.4f);
+    EXPECT_TRUE((*Component(*pile, "BoxCollider"))["fields"]["isTrigger"].get<bool>());
+    const Json* mine = Find(b.tmpl, "Deadly/Mine 0");
+    ASSERT_NE(mine, nullptr);
+    EXPECT_NE(Component(*mine, "LoseCollidable"), nullptr);
+    // Coins over a platform float above its deck, not above the water under it.
+    const Json* coin = Find(b.tmpl, "Slots/Coin 0");
+    ASSERT_NE(coin, nullptr);
+    EXPECT_NEAR(Pos(*coin).y, 2.0f + 1.2f, 1e-3);
 }
 
 TEST_F(ChunkTool, ABadSourceLeavesTheContentAsItWas) {
@@ -206,11 +260,10 @@ TEST_F(ChunkTool, CataloguesAndSlopesOfTheGame) {
         EXPECT_GT(b.stats.coins, 0);
         if (s.difficulty == 1) EXPECT_EQ(b.stats.deadly, 0);
     }
-    for (const char* type : {"Forest", "Urban", "Air"}) {
+    for (const char* type : {"Forest", "Urban", "Water", "Air"}) {
         EXPECT_GE(counts[type].size(), 4u) << type;
         for (auto [d, n] : counts[type]) EXPECT_GE(n, 5) << type << " " << d;
     }
-    for (const char* type : {"Water"}) EXPECT_EQ(counts[type][1], 1) << type;
 }
 
 // Air chunks: rock hanging from above baked as an upside-down ground look over collider

@@ -89,20 +89,46 @@ Json TrackMeshComp(const std::vector<glm::vec2>& profile, double bottom, double 
 struct Surface {
     std::vector<glm::vec2> curve;
     std::optional<BridgeSpec> bridge;
+    // Solid tops standing out of the water (ramps, platforms): from x0 at y0 to x1 at y1.
+    struct Deck {
+        float x0, y0, x1, y1;
+    };
+    std::vector<Deck> decks;
     float deck(float x) const {
         const float a = HeightOn(curve, bridge->from), b = HeightOn(curve, bridge->to);
         return a + (b - a) * (x - bridge->from) / (bridge->to - bridge->from);
     }
     float at(float x) const {
         if (bridge && x >= bridge->from && x <= bridge->to) return deck(x);
-        return HeightOn(curve, x);
+        float y = HeightOn(curve, x);
+        for (const auto& d : decks)
+            if (x >= d.x0 && x <= d.x1) y = std::max(y, d.y0 + (d.y1 - d.y0) * (x - d.x0) / (d.x1 - d.x0));
+        return y;
     }
 };
+
+// How far below the water its sea bed lies, and where a ramp starts under the surface.
+constexpr float kBedDepth = 4.0f;
+constexpr float kRampFoot = 0.4f;
 
 Json SpikesObject(const std::string& name, const DeadlySpec& d, float y) {
     Json comps = Json::array();
     comps.push_back(Comp("BoxCollider", {{"isTrigger", true}, {"center", V3(0, 0.35, 0)}, {"size", V3(d.width, 0.7, 6)}}));
     comps.push_back(Comp("LoseCollidable"));
+    if (d.kind == "mine") { // a spiked float riding on the water
+        comps.clear();
+        comps.push_back(Comp("SphereCollider", {{"isTrigger", true}, {"radius", 0.65}}));
+        comps.push_back(Comp("LoseCollidable"));
+        comps.push_back(Primitive("sphere", V3(1.1, 0, 0), V3(0, 0, 0), "#8E1B1B"));
+        comps.push_back(Primitive("cylinder", V3(1.14, 0.16, 0), V3(0, 0, 0), "#1C1C1C"));
+        const double k = 0.62;
+        comps.push_back(Primitive("cone", V3(0.22, 0.4, 0), V3(0, k, 0), "#1C1C1C"));
+        comps.push_back(Primitive("cone", V3(0.22, 0.4, 0), V3(k * 0.8, k * 0.6, 0), "#1C1C1C", V3(0, 0, -53)));
+        comps.push_back(Primitive("cone", V3(0.22, 0.4, 0), V3(-k * 0.8, k * 0.6, 0), "#1C1C1C", V3(0, 0, 53)));
+        comps.push_back(Primitive("cone", V3(0.22, 0.4, 0), V3(0, k * 0.6, -k * 0.8), "#1C1C1C", V3(-53, 0, 0)));
+        comps.push_back(Primitive("cone", V3(0.22, 0.4, 0), V3(0, k * 0.6, k * 0.8), "#1C1C1C", V3(53, 0, 0)));
+        return Obj(name, Layers::Deadly, V3(d.at, y + 0.3, 0), std::move(comps));
+    }
     if (d.kind == "spikes") {
         comps.push_back(Primitive("box", V3(d.width, 0.15, 6), V3(0, 0.075, 0), "#1C1C1C"));
         const int across = std::max(1, static_cast<int>(std::floor(d.width / 0.5f)));
@@ -120,6 +146,83 @@ Json SpikesObject(const std::string& name, const DeadlySpec& d, float y) {
     return Obj(name, Layers::Deadly, V3(d.at, y, 0), std::move(comps));
 }
 
+// What stands in the water: ramps out of it, platforms on the sea bed, floating trash.
+void WaterPieces(const ChunkSource& s, const std::vector<glm::vec2>& curve, const Surface& surface, Json& children,
+                 BakeStats& st) {
+    const Json slick = Material(0.05); // the boat's speed is set, not driven by friction
+    if (!s.ramps.empty() || !s.platforms.empty()) {
+        Json parts = Json::array();
+        for (std::size_t i = 0; i < s.ramps.size(); ++i) {
+            const auto& r = s.ramps[i];
+            const float y0 = HeightOn(curve, r.at);
+            const std::vector<glm::vec2> top = {{r.at, y0 - kRampFoot}, {r.at + r.length, y0 + r.height}};
+            Json comps = Json::array();
+            comps.push_back(TrackMeshComp(top, y0 - 1.6, 5.6, 0, "#B5651D", "#E0A458", 0.18, true));
+            comps.push_back(Comp("MeshCollider", {{"material", slick}}));
+            Json o = Obj("Ramp " + std::to_string(i), Layers::Ground, V3(0, 0, 0), std::move(comps));
+            // The lip, striped so it reads from afar.
+            Json lip = Obj("Lip", Layers::Ground, V3(r.at + r.length - 0.15, y0 + r.height - 0.1, 0),
+                           Json::array({Primitive("box", V3(0.3, 0.22, 5.7), V3(0, 0, 0), "#F4D03F"),
+                                        Primitive("box", V3(0.32, 0.08, 5.72), V3(0, 0, 0), "#1C1C1C")}));
+            o["children"] = Json::array({std::move(lip)});
+            parts.push_back(std::move(o));
+            ++st.ramps;
+        }
+        for (std::size_t i = 0; i < s.platforms.size(); ++i) {
+            const auto& p = s.platforms[i];
+            const float y = HeightOn(curve, p.from) + p.height;
+            const std::vector<glm::vec2> top = {{p.from, y}, {p.to, y}};
+            const double bed = std::min(HeightOn(curve, p.from), HeightOn(curve, p.to)) - kBedDepth;
+            Json comps = Json::array();
+            comps.push_back(TrackMeshComp(top, bed, 5.6, 0, "#8E4E17", "#B5651D", 0.3, true));
+            comps.push_back(Comp("MeshCollider", {{"material", slick}}));
+            comps.push_back(Comp("ElevatedPlatform"));
+            // Piles in front and behind, every two metres or so.
+            const int piles = std::max(2, static_cast<int>(std::round((p.to - p.from) / 2.0f)) + 1);
+            for (int k = 0; k < piles; ++k) {
+                const double x = p.from + 0.2 + (p.to - p.from - 0.4) * k / (piles - 1);
+                const double h = y - bed;
+                for (double z : {-2.9, 2.9}) comps.push_back(Primitive("box", V3(0.3, h, 0.3), V3(x, bed + h / 2, z), "#6B3A12"));
+            }
+            parts.push_back(Obj("Platform " + std::to_string(i), Layers::Ground, V3(0, 0, 0), std::move(comps)));
+            ++st.platforms;
+        }
+        children.push_back({{"name", "Water Obstacles"}, {"children", std::move(parts)}});
+    }
+    if (!s.trash.empty()) {
+        // The heap's look is drawn from the chunk's own seed, so rebakes match.
+        SeededRandom rng(ChunkAuthoring::HashSeed(kGlobalSeed, s.type + "/" + s.name + "/trash"));
+        static const char* colors[] = {"#6E7B5A", "#56613F", "#8A9470", "#7FB3A0", "#C8C2A8"};
+        Json piles = Json::array();
+        for (std::size_t i = 0; i < s.trash.size(); ++i) {
+            const auto& t = s.trash[i];
+            const float mid = (t.from + t.to) / 2, len = t.to - t.from;
+            const float y = HeightOn(curve, mid);
+            Json comps = Json::array();
+            comps.push_back(Comp("BoxCollider", {{"isTrigger", true}, {"center", V3(0, 0.2, 0)}, {"size", V3(len, 2.4, 6)}}));
+            comps.push_back(Comp("TrashPile", {{"speedMultiplier", R(t.speedMultiplier)}}));
+            const int pieces = std::max(4, static_cast<int>(len * 2.5f));
+            for (int k = 0; k < pieces; ++k) {
+                const double x = rng.Range(-len / 2 + 0.2f, len / 2 - 0.2f), z = rng.Range(-2.6f, 2.6f);
+                const char* c = colors[static_cast<int>(rng.Range(0, 4.99f))];
+                const float kind = rng.Value();
+                if (kind < 0.45f) // crates and bags
+                    comps.push_back(Primitive("box", V3(rng.Range(0.4f, 0.9f), rng.Range(0.2f, 0.4f), rng.Range(0.4f, 0.9f)),
+                                              V3(x, rng.Range(0.0f, 0.12f), z), c, V3(rng.Range(-12, 12), rng.Range(0, 360), rng.Range(-12, 12))));
+                else if (kind < 0.7f) // bottles
+                    comps.push_back(Primitive("cylinder", V3(0.16, 0.5, 0), V3(x, 0.08, z), "#7FB3A0", V3(90, rng.Range(0, 360), 0)));
+                else if (kind < 0.85f) // tyres
+                    comps.push_back(Primitive("cylinder", V3(0.7, 0.22, 0), V3(x, 0.05, z), "#1C1C1C", V3(rng.Range(-10, 10), 0, rng.Range(-10, 10))));
+                else // a heap
+                    comps.push_back(Primitive("sphere", V3(rng.Range(0.5f, 0.9f), 0, 0), V3(x, -0.1, z), "#56613F"));
+            }
+            piles.push_back(Obj("Trash Pile " + std::to_string(i), Layers::Trigger, V3(mid, y, 0), std::move(comps)));
+            ++st.trash;
+        }
+        children.push_back({{"name", "Trash"}, {"children", std::move(piles)}});
+    }
+}
+
 } // namespace
 
 std::string ChunkResourcePath(const ChunkSource& s) { return "Chunks/" + s.type + "/" + s.name; }
@@ -132,7 +235,15 @@ BakedChunk BakeChunk(const ChunkSource& s, std::uint32_t globalSeed) {
     const std::vector<glm::vec2> curve = SampleCurve(s);
     const glm::vec2 first = curve.front(), last = curve.back();
     st.length = std::abs(last.x - first.x);
-    Surface surface{curve, s.bridge};
+    Surface surface{curve, s.bridge, {}};
+    for (const auto& r : s.ramps) {
+        const float y0 = HeightOn(curve, r.at);
+        surface.decks.push_back({r.at, y0 - kRampFoot, r.at + r.length, y0 + r.height});
+    }
+    for (const auto& p : s.platforms) {
+        const float y0 = HeightOn(curve, p.from);
+        surface.decks.push_back({p.from, y0 + p.height, p.to, y0 + p.height});
+    }
     {
         // What the wheels meet: the curve, with the bridge's deck over its span.
         std::vector<glm::vec2> driven;
@@ -154,7 +265,7 @@ BakedChunk BakeChunk(const ChunkSource& s, std::uint32_t globalSeed) {
     const bool water = s.surface == "water";
     std::vector<glm::vec2> ground = curve;
     if (water)
-        for (auto& p : ground) p.y -= 4.0f; // the sea bed under the water
+        for (auto& p : ground) p.y -= kBedDepth; // the sea bed under the water
     {
         Json comps = Json::array();
         comps.push_back(water ? TrackMeshComp(ground, bottom, 6, 0, "#D4B483", "#E9D8A6", 0.4, true)
@@ -163,16 +274,19 @@ BakedChunk BakeChunk(const ChunkSource& s, std::uint32_t globalSeed) {
         children.push_back(Obj("Ground", Layers::Ground, V3(0, 0, 0), std::move(comps)));
     }
     if (water) {
+        // The surface the boat rides, over the apron too; drawn with its waves and line.
+        std::vector<glm::vec2> top = curve;
+        if (s.apron > 0) top.insert(top.begin(), glm::vec2(first.x - s.apron, first.y));
         Json comps = Json::array();
-        comps.push_back(TrackMeshComp(curve, lowest - 4.0, 6, 0, look.body, look.top, look.band, false));
-        const double mid = (first.x + last.x) / 2;
-        comps.push_back(Comp("BoxCollider", {{"isTrigger", true}, {"center", V3(mid, lowest - 2.0, 0)}, {"size", V3(st.length, 4.2, 6)}}));
+        comps.push_back(Comp("WaterSurface", {{"profile", ProfileJson(top)}, {"bedDepth", R(kBedDepth)}, {"color", look.body},
+                                              {"crestColor", look.top}}));
         children.push_back(Obj("Water", Layers::Water, V3(0, 0, 0), std::move(comps)));
+        WaterPieces(s, curve, surface, children, st);
     }
     if (s.apron > 0) {
         const std::vector<glm::vec2> apron = {{first.x - s.apron, first.y}, first};
         Json comps = Json::array();
-        comps.push_back(TrackMeshComp(water ? std::vector<glm::vec2>{{apron[0].x, apron[0].y - 4}, {first.x, first.y - 4}} : apron,
+        comps.push_back(TrackMeshComp(water ? std::vector<glm::vec2>{{apron[0].x, apron[0].y - kBedDepth}, {first.x, first.y - kBedDepth}} : apron,
                                       bottom, 6, 0, water ? "#D4B483" : look.body, water ? "#E9D8A6" : look.top, look.band, true));
         comps.push_back(Comp("MeshCollider", {{"material", Material(look.friction)}}));
         children.push_back(Obj("Apron", Layers::Ground, V3(0, 0, 0), std::move(comps)));
@@ -251,7 +365,8 @@ BakedChunk BakeChunk(const ChunkSource& s, std::uint32_t globalSeed) {
         for (std::size_t i = 0; i < s.deadly.size(); ++i) {
             const auto& d = s.deadly[i];
             // On the ground, also under a bridge: what waits for a car that falls.
-            deadly.push_back(SpikesObject((d.kind == "spikes" ? "Spikes " : "Hazard ") + std::to_string(i), d, HeightOn(curve, d.at)));
+            const char* label = d.kind == "spikes" ? "Spikes " : d.kind == "mine" ? "Mine " : "Hazard ";
+            deadly.push_back(SpikesObject(label + std::to_string(i), d, HeightOn(curve, d.at)));
             ++st.deadly;
         }
         children.push_back({{"name", "Deadly"}, {"children", std::move(deadly)}});
@@ -519,7 +634,7 @@ int BakeChunksCommand(const BakeOptions& o, std::ostream& out, std::ostream& err
             stale += state == "stale" || state == "missing";
             Json line = {{"chunk", st.resourcePath}, {"length", R(st.length)}, {"coins", st.coins}, {"fuel", st.fuel},
                          {"deadly", st.deadly}, {"movers", st.movers}, {"logs", st.logs}, {"planks", st.planks},
-                         {"decorations", st.decorations}, {"maxClimb", std::round(double(st.maxClimb) * 10) / 10}, {"maxDrop", std::round(double(st.maxDrop) * 10) / 10},
+                         {"decorations", st.decorations}, {"ramps", st.ramps}, {"platforms", st.platforms}, {"trash", st.trash}, {"maxClimb", std::round(double(st.maxClimb) * 10) / 10}, {"maxDrop", std::round(double(st.maxDrop) * 10) / 10},
                          {"seed", st.seed}, {"file", state}};
             out << Engine::JsonLine(line) << "\n";
         }

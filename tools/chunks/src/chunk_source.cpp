@@ -46,7 +46,8 @@ void Check(const ChunkSource& s) {
     for (std::size_t i = 0; i < s.deadly.size(); ++i) {
         const auto& d = s.deadly[i];
         inside(d.at, "deadly object " + std::to_string(i));
-        if (d.kind != "spikes" && d.kind != "hazard") Fail(f, "deadly object " + std::to_string(i) + ": kind is spikes or hazard");
+        if (d.kind != "spikes" && d.kind != "hazard" && d.kind != "mine")
+            Fail(f, "deadly object " + std::to_string(i) + ": kind is spikes, hazard or mine");
         if (!(d.width > 0)) Fail(f, "deadly object " + std::to_string(i) + ": 'width' must be > 0");
     }
     if (s.bridge) {
@@ -76,6 +77,34 @@ void Check(const ChunkSource& s) {
         for (const auto& c : d.choices)
             if (c.templatePath.empty()) Fail(f, what + ": a choice has no 'template'");
         if (!(d.scale.x > 0 && d.scale.y >= d.scale.x)) Fail(f, what + ": 'scale' is [min, max] with 0 < min <= max");
+    }
+    const bool water = s.surface == "water";
+    // The boat rides only on water: a water chunk without it would drop the boat on the sea bed.
+    if (s.type == "Water" && !water)
+        Fail(f, "water chunk " + s.name + " has no water surface (give it \"surface\": \"water\")");
+    if (!water && (!s.ramps.empty() || !s.platforms.empty() || !s.trash.empty()))
+        Fail(f, "ramps, platforms and trash stand in water: they need \"surface\": \"water\"");
+    for (std::size_t i = 0; i < s.ramps.size(); ++i) {
+        const auto& r = s.ramps[i];
+        const std::string what = "ramp " + std::to_string(i);
+        inside(r.at, what);
+        inside(r.at + r.length, what + " (its lip)");
+        if (!(r.length >= 2 && r.height > 0 && r.height <= 6)) Fail(f, what + ": 'length' at least 2 m, 'height' 0 to 6 m");
+    }
+    for (std::size_t i = 0; i < s.platforms.size(); ++i) {
+        const auto& p = s.platforms[i];
+        const std::string what = "platform " + std::to_string(i);
+        inside(p.from, what + " start");
+        inside(p.to, what + " end");
+        if (!(p.to - p.from >= 2 && p.height > 0 && p.height <= 8)) Fail(f, what + ": at least 2 m long, 'height' 0 to 8 m");
+    }
+    for (std::size_t i = 0; i < s.trash.size(); ++i) {
+        const auto& t = s.trash[i];
+        const std::string what = "trash pile " + std::to_string(i);
+        inside(t.from, what + " start");
+        inside(t.to, what + " end");
+        if (!(t.to - t.from >= 1)) Fail(f, what + ": at least 1 m long");
+        if (!(t.speedMultiplier > 0 && t.speedMultiplier <= 1)) Fail(f, what + ": 'speedMultiplier' is above 0 and at most 1");
     }
     if (s.finishLine) inside(*s.finishLine, "the finish line");
     if (s.apron < 0 || s.apron > 60) Fail(f, "'apron' must be 0 to 60 m");

@@ -155,6 +155,8 @@ Engine::Image DrawLevelPreview(const LaidLevel& level, const PreviewOptions& opt
             // (A turned ground mesh is an air chunk's overhang: its slabs are drawn instead.)
             if (auto* tm = ComponentOf(o, "TrackMesh"); tm && o.value("layer", 0) != 14 && !o.contains("rotation"))
                 for (auto q : Points(FieldsOf(tm).value("profile", Json::array()), at)) grow(q);
+            if (auto* ws = ComponentOf(o, "WaterSurface"))
+                for (auto q : Points(FieldsOf(ws).value("profile", Json::array()), at)) grow(q);
             grow(at);
         });
     const float margin = 6.0f;
@@ -181,6 +183,14 @@ Engine::Image DrawLevelPreview(const LaidLevel& level, const PreviewOptions& opt
         const glm::vec2 base = c.offset - glm::vec2(PositionOf(c.tmpl));
         // Ground and water first, then what stands on them.
         Walk(c.tmpl, base, [&](const Json& o, glm::vec2 at) {
+            if (const auto* ws = ComponentOf(o, "WaterSurface")) {
+                // The water over its sea bed, and the surface line the boat rides.
+                const auto prof = Points(FieldsOf(ws).value("profile", Json::array()), at);
+                cv.FillBelow(prof, lo.y, {46, 134, 193, 170}, {93, 173, 226, 230}, 2);
+                for (std::size_t i = 1; i < prof.size(); ++i)
+                    cv.Line(cv.X(prof[i - 1].x), cv.Y(prof[i - 1].y), cv.X(prof[i].x), cv.Y(prof[i].y), {234, 246, 255, 255});
+                return;
+            }
             const auto* tm = ComponentOf(o, "TrackMesh");
             if (!tm || o.contains("rotation")) return;
             const int layer = o.value("layer", 0);
@@ -268,6 +278,11 @@ Engine::Image DrawLevelPreview(const LaidLevel& level, const PreviewOptions& opt
                 const bool rock = o.value("name", "").rfind("Overhang", 0) == 0; // air chunks' canyon rock
                 cv.Rect(cv.X(cx - hw), cv.Y(cy - hh), cv.X(cx + hw), cv.Y(cy + hh),
                         plank ? Hex("#9A6A3A") : rock ? Hex("#B5562B") : Hex("#7D7F86"));
+            } else if (const auto* tp = ComponentOf(o, "TrashPile")) {
+                const Json size = FieldsOf(ComponentOf(o, "BoxCollider")).value("size", Json::array({2, 1, 1}));
+                const float hw = size[0].get<float>() / 2;
+                (void)tp;
+                cv.Rect(cv.X(at.x - hw), cv.Y(at.y + 0.35f), cv.X(at.x + hw), cv.Y(at.y - 0.15f), Hex("#6E7B5A"));
             } else if (ComponentOf(o, "WinCollidable")) {
                 for (int k = 0; k < 12; ++k)
                     cv.Rect(x - 2, cv.Y(at.y + k * 0.5f + 0.5f), x + 2, cv.Y(at.y + k * 0.5f), k % 2 ? Hex("#1C1C1C") : Hex("#FFFFFF"));

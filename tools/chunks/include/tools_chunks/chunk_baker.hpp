@@ -20,6 +20,7 @@ struct BakeStats {
     std::string resourcePath; // "Chunks/Forest/D1_3"
     float length = 0;
     int coins = 0, fuel = 0, deadly = 0, movers = 0, logs = 0, planks = 0, decorations = 0;
+    int ramps = 0, platforms = 0, trash = 0; // water chunks
     float maxClimb = 0;       // degrees: steepest rise of the surface along +x
     float maxDrop = 0;        // degrees: steepest fall (drops after jump lips are steep on purpose)
     std::uint32_t seed = 0;   // the decoration seed used

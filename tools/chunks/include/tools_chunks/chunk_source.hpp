@@ -16,6 +16,12 @@
 //    "apron": 30, "finishLine": 30, "endWall": true, "seed": 7}
 #include "tools_chunks/air_features.hpp"
 
+// Water chunks have "surface": "water" (the curve is then the water's surface, with waves
+// and swells) and may add
+//    "ramps": [{"at": 10, "length": 6, "height": 1.8}],
+//    "platforms": [{"from": 20, "to": 32, "height": 2.5}],
+//    "trash": [{"from": 36, "to": 42, "speedMultiplier": 0.5}],
+// and deadly objects of the kind "mine" (a spiked float).
 #include <core/reflection.hpp>
 
 #include <glm/vec2.hpp>
@@ -62,7 +68,7 @@ struct LogSpec {
 };
 
 struct DeadlySpec {
-    std::string kind = "spikes"; // spikes | hazard
+    std::string kind = "spikes"; // spikes | hazard | mine
     float at = 0;
     float width = 2.0f;
     static void Describe(Engine::Fields<DeadlySpec>& f) {
@@ -129,6 +135,40 @@ struct DecorSpec {
     }
 };
 
+// Water chunks: a ramp rising out of the water, a platform standing on the sea bed with its
+// deck `height` above the water, floating trash that slows the boat. Heights are above the
+// water's surface at the piece's start.
+struct RampSpec {
+    float at = 0;         // where it leaves the water
+    float length = 6.0f;  // along x to its lip
+    float height = 1.8f;  // of the lip
+    static void Describe(Engine::Fields<RampSpec>& f) {
+        f.Field("at", &RampSpec::at);
+        f.Field("length", &RampSpec::length);
+        f.Field("height", &RampSpec::height);
+    }
+};
+
+struct PlatformSpec {
+    float from = 0, to = 0;
+    float height = 2.5f;
+    static void Describe(Engine::Fields<PlatformSpec>& f) {
+        f.Field("from", &PlatformSpec::from);
+        f.Field("to", &PlatformSpec::to);
+        f.Field("height", &PlatformSpec::height);
+    }
+};
+
+struct TrashSpec {
+    float from = 0, to = 0;
+    float speedMultiplier = 0.5f;
+    static void Describe(Engine::Fields<TrashSpec>& f) {
+        f.Field("from", &TrashSpec::from);
+        f.Field("to", &TrashSpec::to);
+        f.Field("speedMultiplier", &TrashSpec::speedMultiplier);
+    }
+};
+
 struct ChunkSource {
     // From the file's place: content/chunks/<type>/<name>.json.
     std::string type;      // "Forest", "Water", "Urban", "Air"
@@ -154,6 +194,9 @@ struct ChunkSource {
     std::vector<OverhangSpec> overhangs;        // air: rock hanging from above
     std::vector<CurrentSpec> currents;          // air: currents that push
     std::vector<CounterFlowSpec> counterFlows;  // air: flows that slow
+    std::vector<RampSpec> ramps;          // water chunks
+    std::vector<PlatformSpec> platforms;  // water chunks
+    std::vector<TrashSpec> trash;         // water chunks
 
     bool isStart() const { return name == "Start"; }
     bool isFinish() const { return name == "Finish"; }
@@ -178,6 +221,9 @@ struct ChunkSource {
         f.Field("overhangs", &ChunkSource::overhangs);
         f.Field("currents", &ChunkSource::currents);
         f.Field("counterFlows", &ChunkSource::counterFlows);
+        f.Field("ramps", &ChunkSource::ramps);
+        f.Field("platforms", &ChunkSource::platforms);
+        f.Field("trash", &ChunkSource::trash);
     }
 };
 
