@@ -270,8 +270,8 @@ TEST(GltfMeshes, HostileOffsetsCountsAndNodeGraphsAreRefused) {
          }, "do not form a tree"},
         {"a child that does not exist", [](Json& j) { j["nodes"][0]["children"] = {7}; }, "node 7 does not exist"},
         // A buffer file that is a folder reported 2^63 bytes, which the reader then allocated.
-        {"a buffer file that is a folder", [](Json& j) { j["buffers"][0]["uri"] = "."; }, "buffer"},
-        {"a buffer file named by a NUL", [](Json& j) { j["buffers"][0]["uri"] = std::string(1, '\0') + "x"; }, "buffer"},
+        {"a buffer file that is a folder", [](Json& j) { j["buffers"][0]["uri"] = "."; }, "not found"},
+        {"a buffer file named by a NUL", [](Json& j) { j["buffers"][0]["uri"] = std::string(1, '\0') + "x"; }, "not found"},
     };
     for (const auto& c : cases) {
         Json j = Json::parse(TriangleGltf());

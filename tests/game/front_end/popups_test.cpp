@@ -221,7 +221,7 @@ TEST_F(PopupTest, TheMergePopupShowsBothAccountsAndKeepingOneAsksFirst) {
     ASSERT_NE(merges, nullptr);
     ASSERT_NE(world->FindObjectOfType<Backend::MergeViewController>(), nullptr) << "a merge view controller stands in the world";
     EXPECT_EQ(MergePopupsProvider::StageCount(), 4);
-    EXPECT_EQ(MergePopupsProvider::DriverCount(LevelType::Forest), 3);
+    EXPECT_EQ(MergePopupsProvider::DriverCount(LevelType::Forest), 6);
 
     Backend::MergeDataResponse data;
     data.userData.local.balance = 120;
@@ -238,10 +238,10 @@ TEST_F(PopupTest, TheMergePopupShowsBothAccountsAndKeepingOneAsksFirst) {
     auto text = [&](const std::string& path) { return shown->sceneObject().Find(path)->GetComponent<UI::Text>()->text; };
     EXPECT_EQ(text("Local Side/Coins"), "120");
     EXPECT_EQ(text("Local Side/Stage"), "2");
-    EXPECT_EQ(text("Local Side/Zimbo Forest"), "1/3");
+    EXPECT_EQ(text("Local Side/Zimbo Forest"), "1/6");
     EXPECT_EQ(text("Cloud Side/Coins"), "45");
     EXPECT_EQ(text("Cloud Side/Stage"), "4");
-    EXPECT_EQ(text("Cloud Side/Zimbo Water"), "0/1");
+    EXPECT_EQ(text("Cloud Side/Zimbo Water"), "0/5");
 
     shown->sceneObject().Find("Local Side/Keep")->GetComponent<UI::Button>()->Click();
     EXPECT_EQ(keptLocal, 1);

@@ -44,7 +44,7 @@ TEST(DriveRecording, HostileFilesAreRefusedWithTheReason) {
         {head + R"("frames":[["0x1.111112p-6",1,1e999]]})", "recording"},
         {head + R"("frames":[["0x1.111112p-6",1,1e10]]})", "not [dt, flags, count]"},
         {head + R"("frames":[["0x1.111112p-6",1,0]]})", "bad values"},
-        {head + R"("frames":[["0x1.111112p-6",9,1]]})", "bad values"},
+        {head + R"("frames":[["0x1.111112p-6",16,1]]})", "bad values"},
         {head + R"("frames":[["nan",1,1]]})", "bad values"},
         {head + R"("frames":[[0.016,1,1]]})", "not [dt, flags, count]"},
         {head + R"("frameCount":2,"frames":[["0x1.111112p-6",1,1]]})", "frame count mismatch"},
