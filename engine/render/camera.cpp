@@ -75,7 +75,7 @@ Ray Camera::ScreenPointToRay(const glm::vec3& s) const { return ViewportPointToR
 Camera* Camera::main() {
     if (!World::HasCurrent()) return nullptr;
     Camera* best = nullptr;
-    for (Camera* c : World::Current().FindObjectsOfType<Camera>()) {
+    for (Camera* c : World::Current().Enabled<Camera>()) {
         if (!c->isActiveAndEnabled()) continue;
         if (c->sceneObject().tag() == "MainCamera") return c;
         if (!best || c->depth < best->depth) best = c;

@@ -572,7 +572,7 @@ void Renderer::Render(World& world, int width, int height) {
     // Light and ambient.
     d.lightDir = RenderSettings::defaultLightDirection();
     d.lightColor = glm::vec3(1.0f);
-    for (Light* l : world.FindObjectsOfType<Light>())
+    for (Light* l : world.Enabled<Light>())
         if (l->isActiveAndEnabled()) {
             d.lightDir = l->direction();
             d.lightColor = l->color * l->intensity;
@@ -581,14 +581,14 @@ void Renderer::Render(World& world, int width, int height) {
     d.ambient = RenderSettings::ambientLight();
 
     std::vector<Camera*> cameras;
-    for (Camera* c : world.FindObjectsOfType<Camera>())
+    for (Camera* c : world.Enabled<Camera>())
         if (c->isActiveAndEnabled()) cameras.push_back(c);
     std::stable_sort(cameras.begin(), cameras.end(), [](Camera* a, Camera* b) { return a->depth < b->depth; });
     std::vector<MeshRenderer*> renderers;
-    for (MeshRenderer* r : world.FindObjectsOfType<MeshRenderer>())
+    for (MeshRenderer* r : world.Enabled<MeshRenderer>())
         if (r->isActiveAndEnabled()) renderers.push_back(r);
     std::vector<ParticleSystem*> particleSystems;
-    for (ParticleSystem* p : world.FindObjectsOfType<ParticleSystem>())
+    for (ParticleSystem* p : world.Enabled<ParticleSystem>())
         if (p->isActiveAndEnabled() && p->particleCount() > 0) particleSystems.push_back(p);
 
     glViewport(0, 0, width, height);

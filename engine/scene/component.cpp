@@ -26,13 +26,8 @@ void Component::SetEnabled(bool enabled) {
     _enabled = enabled;
     if (!_awakened || _destroyState != 0) return;
     if (enabled) world().RepeatStart(*this);
-    if (enabled && _object->activeInHierarchy() && !_enabledCalled) {
-        _enabledCalled = true;
-        OnEnable();
-    } else if (!enabled && _enabledCalled) {
-        _enabledCalled = false;
-        OnDisable();
-    }
+    if (enabled && _object->activeInHierarchy() && !_enabledCalled) world().CallEnable(*this);
+    else if (!enabled && _enabledCalled) world().CallDisable(*this);
 }
 
 RoutineId Component::StartRoutine(Routine routine) { return world().StartRoutine(*this, std::move(routine)); }

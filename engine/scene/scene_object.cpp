@@ -64,16 +64,10 @@ void SceneObject::PropagateActivation(bool nowActive) {
             if (!c._awakened) _world.AwakeAndEnable(c);
             else {
                 _world.RepeatStart(c);
-                if (c._enabled && !c._enabledCalled) {
-                    c._enabledCalled = true;
-                    c.OnEnable();
-                }
+                if (c._enabled && !c._enabledCalled) _world.CallEnable(c);
             }
         } else {
-            if (c._enabledCalled) {
-                c._enabledCalled = false;
-                c.OnDisable();
-            }
+            if (c._enabledCalled) _world.CallDisable(c);
             _world.StopRoutines(c);
         }
     }

@@ -237,10 +237,7 @@ void World::DestroyImmediate(Component& c) {
 void World::RunDestroy(Component& c) {
     c._destroyState = 2;
     StopRoutines(c);
-    if (c._enabledCalled) {
-        c._enabledCalled = false;
-        c.OnDisable();
-    }
+    if (c._enabledCalled) CallDisable(c);
     if (c._awakened) c.OnDestroy();
     Unregister(c);
     c.ExpireRefs();
@@ -259,10 +256,7 @@ void World::RunDestroy(SceneObject& root) {
     for (SceneObject* o : tree)
         for (auto& c : o->_components) {
             StopRoutines(*c);
-            if (c->_enabledCalled) {
-                c->_enabledCalled = false;
-                c->OnDisable();
-            }
+            if (c->_enabledCalled) CallDisable(*c);
         }
     for (SceneObject* o : tree)
         for (std::size_t i = 0; i < o->_components.size(); ++i) {
@@ -342,10 +336,20 @@ void World::AwakeAndEnable(Component& c) {
     c._awakened = true;
     Register(c);
     c.Awake();
-    if (c._destroyState == 0 && c._enabled && !c._enabledCalled && c._object->activeInHierarchy()) {
-        c._enabledCalled = true;
-        c.OnEnable();
-    }
+    if (c._destroyState == 0 && c._enabled && !c._enabledCalled && c._object->activeInHierarchy()) CallEnable(c);
+}
+
+void World::CallEnable(Component& c) {
+    c._enabledCalled = true;
+    // Joined before OnEnable runs, so what it enables in turn finds the groups in order.
+    for (auto& [type, group] : _groups) group->Join(c);
+    c.OnEnable();
+}
+
+void World::CallDisable(Component& c) {
+    c._enabledCalled = false;
+    for (auto& [type, group] : _groups) group->Leave(c);
+    c.OnDisable();
 }
 
 void World::AwakenTree(SceneObject& obj) {

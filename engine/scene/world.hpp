@@ -16,6 +16,9 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <algorithm>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 namespace Vantorel::Engine {
@@ -129,6 +132,24 @@ public:
     }
     SceneObject* FindObject(std::string_view name) const; // a root or descendant by name
 
+    // The enabled components of type T (an interface too), kept up to date as components
+    // are enabled and disabled, so a per-frame reader (the renderer, the cameras) never
+    // walks the scene tree. The first call for a type gathers what is enabled already.
+    // They come in order of registration (not scene order: readers for whom the tree's
+    // order means something, such as UI drawing, walk the tree); an object destroyed this
+    // frame is still listed until the end of the frame (readers check isActiveAndEnabled()).
+    template <class T> const std::vector<T*>& Enabled() {
+        const std::type_index key(typeid(T));
+        auto it = _groups.find(key);
+        if (it == _groups.end()) {
+            auto group = std::make_unique<Group<T>>();
+            for (Component* c : _live)
+                if (c && c->_enabledCalled) group->Join(*c);
+            it = _groups.emplace(key, std::move(group)).first;
+        }
+        return static_cast<Group<T>&>(*it->second).members;
+    }
+
     // --- frame phases (the frame loop calls these) ---
     void RunFixedUpdate();
     void RunUpdate();
@@ -155,6 +176,34 @@ public:
 private:
     friend class SceneObject;
     friend class Component;
+    struct GroupBase {
+        virtual ~GroupBase() = default;
+        virtual void Join(Component& c) = 0;
+        virtual void Leave(Component& c) = 0;
+    };
+    // Members in order of registration with the world (the order in which objects were
+    // made and awakened), so readers see the same order in every run.
+    template <class T> struct Group final : GroupBase {
+        std::vector<T*> members;
+        std::vector<std::uint64_t> serials;
+        void Join(Component& c) override {
+            auto* t = dynamic_cast<T*>(&c);
+            if (!t) return;
+            auto at = std::lower_bound(serials.begin(), serials.end(), c._serial);
+            if (at != serials.end() && *at == c._serial) return;
+            members.insert(members.begin() + (at - serials.begin()), t);
+            serials.insert(at, c._serial);
+        }
+        void Leave(Component& c) override {
+            if (!dynamic_cast<T*>(&c)) return;
+            auto at = std::lower_bound(serials.begin(), serials.end(), c._serial);
+            if (at == serials.end() || *at != c._serial) return;
+            members.erase(members.begin() + (at - serials.begin()));
+            serials.erase(at);
+        }
+    };
+    // Every OnEnable and OnDisable goes through these two (they keep the groups).
+    void CallEnable(Component& c);
     void Register(Component& c);
     void Unregister(Component& c);
     void AwakenTree(SceneObject& obj);
@@ -192,6 +241,7 @@ private:
     RoutineId _steppingRoutine = 0;
     bool _stopStepping = false;
     std::vector<Component*> _live; // awakened components, in order of awakening; holes are null
+    std::unordered_map<std::type_index, std::unique_ptr<GroupBase>> _groups;
     bool _liveDirty = false;
     std::vector<Ref<SceneObject>> _pendingObjects;
     std::vector<Ref<Component>> _pendingComponents;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace Vantorel::Engine;
 
 namespace {
@@ -132,6 +134,52 @@ TEST_F(SceneTest, FindsComponentsByInterfaceBelowAndAcrossScenes) {
     EXPECT_EQ(axle.GetComponentInParent<Wheel>(), axle.GetComponent<Wheel>());
     EXPECT_EQ(car.Find("axle"), &axle);
     EXPECT_EQ(car.Find("nothing/here"), nullptr);
+}
+
+// The per-type groups follow enabling and disabling by every route (the component, its
+// object, a parent, destruction, a scene unload) and agree with a walk of the tree.
+TEST_F(SceneTest, EnabledGroupsFollowEveryWayOfEnablingAndDisabling) {
+    auto& car = world.CreateObject("car");
+    auto& front = world.CreateObject("front", &car);
+    Wheel& early = front.AddComponent<Wheel>();
+    const auto& wheels = world.Enabled<IWheel>(); // the first call gathers what is enabled already
+    EXPECT_EQ(wheels, (std::vector<IWheel*>{&early}));
+
+    auto& back = world.CreateObject("back", &car);
+    Wheel& late = back.AddComponent<Wheel>();
+    back.AddComponent<Probe>(); // not a wheel: never listed
+    auto asList = [&] {
+        std::vector<IWheel*> walk;
+        for (IWheel* w : world.FindObjectsOfType<IWheel>())
+            if (dynamic_cast<Component*>(w)->isActiveAndEnabled()) walk.push_back(w);
+        return walk;
+    };
+    EXPECT_EQ(wheels, (std::vector<IWheel*>{&early, &late}));
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<IWheel*> expected;
+    };
+    auto& level = world.CreateScene("Level");
+    auto& boatObject = world.CreateObjectIn(level, "boat");
+    boatObject.SetActive(false);
+    Wheel* boat = &boatObject.AddComponent<Wheel>(); // not awake until its object is active
+    const Step steps[] = {
+        {"component disabled", [&] { early.SetEnabled(false); }, {&late}},
+        {"component enabled again: back in its place", [&] { early.SetEnabled(true); }, {&early, &late}},
+        {"its object deactivated", [&] { back.SetActive(false); }, {&early}},
+        {"a parent deactivated", [&] { back.SetActive(true); car.SetActive(false); }, {}},
+        {"the parent back", [&] { car.SetActive(true); }, {&early, &late}},
+        {"another scene's wheel", [&] { boatObject.SetActive(true); }, {&early, &late, boat}},
+        {"destroyed at once", [&] { world.DestroyImmediate(front); }, {&late, boat}},
+        {"its scene unloaded, after the frame", [&] { world.UnloadScene(level); loop.Tick(0.02f); }, {&late}},
+    };
+    for (const Step& s : steps) {
+        s.act();
+        EXPECT_EQ(wheels, s.expected) << s.what;
+        EXPECT_EQ(wheels, asList()) << s.what << ": the group and a walk of the tree agree";
+    }
 }
 
 TEST_F(SceneTest, TransformHierarchy) {
