@@ -4,7 +4,10 @@
 #include <core/json.hpp>
 #include <io/preferences.hpp>
 #include <io/resources.hpp>
+#include <foundation/layers.hpp>
+#include <scene/world.hpp>
 #include <session/headless_session.hpp>
+#include <skills/skills_controller.hpp>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +80,46 @@ TEST_F(SkillLevelRunTest, ASkillChangesTheCoinsOrTheFuelOfTheSameRun) {
         EXPECT_EQ(with.value("result", ""), "won");
         EXPECT_GE(with.value(c.measure, 0.0), without.value(c.measure, 0.0) + c.atLeast) << with.dump();
     }
+}
+
+// The boat's own template: a dive hides the hull and the driver, swaps the pick-up sensors
+// (the death sensor goes with the surface ones), puts the hull on the diving layer, and
+// all of it comes back when the boat surfaces; the run goes on to the finish.
+TEST_F(SkillLevelRunTest, ADiveOnTheBoatSwapsItsPartsAndGivesThemBack) {
+    HeadlessSession session;
+    HeadlessSessionOptions o;
+    o.type = LevelType::Water;
+    o.grandTourLevel = 8;
+    o.driverName = "Sailor";
+    ASSERT_TRUE(session.Open(o)) << session.error();
+    Skills::SkillsController* controller = nullptr;
+    auto part = [&](const char* name) { return session.vehicle()->Find(name); };
+    auto on = [&](const char* name) { return part(name) && part(name)->activeSelf(); };
+    bool dived = false, surfaced = false;
+    while (session.Step() && !session.ended() && session.seconds() < 60) {
+        if (!controller) controller = session.world().FindObjectOfType<Skills::SkillsController>();
+        if (!controller || !controller->skill || !session.vehicle()) continue;
+        const bool acting = controller->skill->duration.isExecuting();
+        if (acting && !dived) {
+            dived = true;
+            EXPECT_EQ(session.vehicle()->layer(), Layers::DivedBoat);
+            EXPECT_FALSE(on("Visuals"));
+            EXPECT_FALSE(on("Sensors")) << "the surface sensors, the death sensor with them";
+            EXPECT_TRUE(on("DivedSensors"));
+            EXPECT_FALSE(on("DriverTrigger"));
+        }
+        if (dived && !acting && !surfaced) {
+            surfaced = true;
+            EXPECT_EQ(session.vehicle()->layer(), Layers::Vehicle);
+            EXPECT_TRUE(on("Visuals"));
+            EXPECT_TRUE(on("Sensors"));
+            EXPECT_FALSE(on("DivedSensors"));
+            EXPECT_TRUE(on("DriverTrigger"));
+        }
+    }
+    EXPECT_TRUE(dived);
+    EXPECT_TRUE(surfaced);
+    EXPECT_TRUE(session.won());
 }
 
 } // namespace
