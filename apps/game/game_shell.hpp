@@ -21,6 +21,7 @@ struct GameArgs {
     std::string type;  // "--type T"
     std::string replay; // "--replay F": a recorded run played in the window
     std::string record; // "--record F": the run's input saved when the window closes
+    std::string driver; // "--driver NAME": who drives, skill and all (a DriverConfigs name, or none)
     Engine::FrameLoop* loop = nullptr; // the window's frame loop
     // Set by the start when it runs the frames itself (a replay): called instead of the
     // loop's Tick with the frame's real time; false once it has nothing more to play.

@@ -11,6 +11,7 @@
 #include <physics/physics_world.hpp>
 #include <progression/upgrade_interface.hpp>
 #include <scene/world.hpp>
+#include <skills/skill_run.hpp>
 #include <time/frame_loop.hpp>
 #include <vehicles/level_session.hpp>
 #if __has_include(<net/http_client.hpp>)
@@ -101,6 +102,14 @@ bool StartLevel(World& world, const GameArgs& args) {
             return false;
         }
         options.hash = *hash;
+    }
+    if (!args.driver.empty()) {
+        std::string error;
+        if (!Skills::UseDriver(options.type, args.driver, &error)) {
+            Log::Errorf("vantorel: --driver: {}", error);
+            DependencyManager::Release();
+            return false;
+        }
     }
     if (!OpenLevel(world, options)) {
         DependencyManager::Release();

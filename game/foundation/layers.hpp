@@ -12,4 +12,5 @@ constexpr int Decoration = 14;
 constexpr int Water = 15;
 constexpr int Trigger = 16;
 constexpr int DivedBoat = 17; // a boat under water: only the ground and the water reach it
+constexpr int DiveRoom = 18;  // the room a diving boat needs above it: only what floats in the way enters it
 } // namespace Vantorel::Layers

@@ -1,11 +1,14 @@
 #include "skills/skill_autopilot.hpp"
 
+#include "foundation/layers.hpp"
 #include "foundation/service_container.hpp"
 #include "skills/skills_controller.hpp"
 #include "track/collidables.hpp"
 #include "track/fuel.hpp"
+#include "vehicles/boat/water_obstacles.hpp"
 #include "vehicles/vehicle_interfaces.hpp"
 
+#include <physics/physics_world.hpp>
 #include <physics/rigidbody.hpp>
 #include <scene/world.hpp>
 #include <time/time.hpp>
@@ -48,6 +51,7 @@ bool SkillAutopilot::Decide() {
         break;
     }
     _airTime = grounded ? 0.0f : _airTime + dt;
+    _groundTime = grounded ? _groundTime + dt : 0.0f;
     _stuckTime = (grounded && std::abs(v.x) < 0.5f) ? _stuckTime + dt : 0.0f;
 
     if (!_controller.isSkillClickable() || skill->duration.isExecuting()) return false;
@@ -73,16 +77,33 @@ bool SkillAutopilot::Decide() {
     }
     if (Has(what, "Leap")) {
         if (_stuckTime > 1.5f) return fire("stuck");
-        if (grounded && v.x > 6 && AheadCount<LoseCollidable>(world, at, 3, 12, -3, 3) > 0) return fire("over the danger ahead");
+        // The leap keeps its height: only with nothing of the ground in the way (a ramp).
+        auto& physics = PhysicsWorld::Of(world);
+        const LayerMask ground = LayerBit(Layers::Ground);
+        for (float up : {0.0f, 0.8f})
+            if (physics.Raycast(at + glm::vec3(0, up, 0), {1, 0, 0}, 14.0f, ground)) return false;
+        // Over a danger close ahead, onto clear water: nothing deadly where it comes down.
+        if (grounded && v.x > 6 && std::abs(v.y) < 1 && AheadCount<LoseCollidable>(world, at, 3, 9, -3, 3) > 0 &&
+            AheadCount<LoseCollidable>(world, at, 10.5f, 20, -3, 3) == 0)
+            return fire("over the danger ahead");
         return false;
     }
     if (Has(what, "CoinMagnet") || Has(what, "CoinMultiply") || Has(what, "FuelOnCoinReplenish"))
         return AheadCount<Coin>(world, at, -2, 30, -6, 8) >= 5 ? fire("coins ahead") : false;
     if (Has(what, "CoinSpawn")) return fire("ready");
     if (Has(what, "DeepFreeze")) return fuelShare < 0.7f ? fire("fuel below 70%") : false;
-    if (Has(what, "Protection") || Has(what, "Dive"))
-        return AheadCount<LoseCollidable>(world, at, 2, 14, -4, 4) > 0 ? fire("danger ahead") : false;
-    if (Has(what, "SoftLanding")) return _airTime > 0.5f ? fire("long flight") : false;
+    if (Has(what, "Dive")) {
+        if (AheadCount<LoseCollidable>(world, at, 2, 14, -3, 3) > 0) return fire("danger ahead");
+        return AheadCount<Obstacle::Water::TrashPile>(world, at, 4, 12, -3, 3) > 0 ? fire("trash ahead") : false;
+    }
+    if (Has(what, "Protection")) return AheadCount<LoseCollidable>(world, at, 2, 14, -4, 4) > 0 ? fire("danger ahead") : false;
+    if (Has(what, "SoftLanding")) {
+        // Immune and paid for ground contact: before a deadly object, after a long flight
+        // (the landing pays), or rolling along the ground.
+        if (AheadCount<LoseCollidable>(world, at, 2, 14, -4, 4) > 0) return fire("danger ahead");
+        if (_airTime > 0.5f && _airTime < 3.0f) return fire("long flight");
+        return _groundTime > 0.5f && v.x > 2 ? fire("on the ground") : false;
+    }
     if (Has(what, "Supercharger")) return grounded && v.x > 5 ? fire("armed for the jumps") : false;
     if (Has(what, "MaxSpeedIncrease") || Has(what, "AccelerationIncrease") || Has(what, "BoostZone"))
         return grounded && v.x > 5 ? fire("on the ground at speed") : false;

@@ -22,6 +22,7 @@ private:
     int _frame = 0;
     float _stuckTime = 0;
     float _airTime = 0;
+    float _groundTime = 0;
 };
 
 } // namespace Vantorel::Skills

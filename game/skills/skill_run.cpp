@@ -5,6 +5,7 @@
 #include "front_end/driver_records.hpp"
 #include "skills/activators.hpp"
 #include "skills/skills_controller.hpp"
+#include "track/fuel.hpp"
 
 #include <scene/world.hpp>
 
@@ -63,7 +64,12 @@ Json SkillReport(World& world) {
     for (const auto& u : controller->uses()) uses.push_back(u.ToJson());
     j["uses"] = std::move(uses);
     if (controller->skill && controller->skill->activator)
-        if (auto* base = dynamic_cast<Actions::BaseActivator*>(controller->skill->activator.get())) j["activatorFired"] = base->fired;
+        if (auto* base = dynamic_cast<Actions::BaseActivator*>(controller->skill->activator.get())) {
+            j["activatorFired"] = base->fired;
+            // The large tank acts from the start: how big the tank is now.
+            if (dynamic_cast<Actions::LargeTankActivator*>(base))
+                if (auto* fuel = DependencyManager::Get<FuelProcessor>()) j["tankUpperLimit"] = fuel->GetUpperLimit();
+        }
     return j;
 }
 

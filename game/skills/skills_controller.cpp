@@ -49,6 +49,7 @@ Json SkillUse::ToJson() const {
     j["fuelGained"] = R3(fuelGained);
     j["speedBefore"] = R3(speedBefore);
     j["topSpeed"] = R3(topSpeed);
+    j["distance"] = R3(distance);
     if (std::abs(verticalSpeedChange) > 0.05f) j["verticalSpeedChange"] = R3(verticalSpeedChange);
     if (std::abs(topMaxSpeed - maxSpeedBefore) > 0.01f) {
         j["maxSpeedBefore"] = R3(maxSpeedBefore);
@@ -202,7 +203,7 @@ void SkillsController::ActivateSkill() {
 namespace {
 struct Readings {
     int coins = 0;
-    float fuel = 0, spend = 0, speed = 0, vy = 0, maxSpeed = 0;
+    float fuel = 0, spend = 0, speed = 0, vy = 0, maxSpeed = 0, x = 0;
 };
 Readings Read(SceneObject* vehicle) {
     Readings r;
@@ -212,11 +213,13 @@ Readings Read(SceneObject* vehicle) {
         r.spend = fuel->spendSpeed();
     }
     if (vehicle) {
-        if (auto* target = vehicle->GetComponent<ICameraTarget>()) {
-            r.speed = target->currentSpeed();
-            r.maxSpeed = target->maxSpeed();
+        // Speed along the track from the body (the urban car's camera speed is its torque).
+        if (auto* target = vehicle->GetComponent<ICameraTarget>()) r.maxSpeed = target->maxSpeed();
+        if (auto* body = vehicle->GetComponent<Rigidbody>()) {
+            r.speed = body->velocity().x;
+            r.vy = body->velocity().y;
         }
-        if (auto* body = vehicle->GetComponent<Rigidbody>()) r.vy = body->velocity().y;
+        r.x = vehicle->transform().position().x;
     }
     return r;
 }
@@ -234,6 +237,7 @@ void SkillsController::OpenUse() {
     use.speedBefore = use.topSpeed = r.speed;
     use.maxSpeedBefore = use.topMaxSpeed = r.maxSpeed;
     use.verticalSpeedChange = -r.vy;
+    use.xBefore = r.x;
     _uses.push_back(use);
     _useOpen = true;
     // A use while the flight keeps the duration open (the stunt ticks) is over at once.
@@ -256,6 +260,7 @@ void SkillsController::TrackUse(bool closeNow) {
     use.coinsGained = std::max(0, coinsNow - use.coinsBefore);
     use.fuelGained = r.fuel - use.fuelBefore + use.spendSpeed * float(use.endTime - use.time);
     use.verticalSpeedChange += r.vy;
+    use.distance = r.x - use.xBefore;
     _useOpen = false;
     _closeUse = false;
 }

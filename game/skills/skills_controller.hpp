@@ -41,6 +41,7 @@ struct SkillUse {
     float speedBefore = 0;    // vehicle speed along the track, m/s
     float topSpeed = 0;       // the highest speed while it lasted
     float verticalSpeedChange = 0;
+    float xBefore = 0, distance = 0; // metres along the track while it lasted
     float topMaxSpeed = 0, maxSpeedBefore = 0; // the vehicle's speed limit (ICameraTarget)
     Engine::Json ToJson() const;
 };

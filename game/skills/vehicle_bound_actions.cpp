@@ -36,6 +36,13 @@ bool DivedTrigger::canAscend() const {
         if (o && o->inWorld()) return false;
     return true;
 }
+void DivedTrigger::Awake() {
+    if (sceneObject().layer() != Layers::DiveRoom) return; // a layout of its own decides
+    auto& physics = PhysicsWorld::Of(world());
+    for (int other = 0; other < kLayerCount; ++other)
+        physics.SetLayerCollision(Layers::DiveRoom, other, other == Layers::Deadly || other == Layers::Trigger);
+}
+
 void DivedTrigger::OnTriggerEnter(Collider& other) { obstacles.emplace_back(&other); }
 void DivedTrigger::OnTriggerExit(Collider& other) {
     std::erase_if(obstacles, [&](const Ref<Collider>& c) { return !c || c.Get() == &other; });
@@ -82,11 +89,13 @@ void Dive::Perform(SceneObject* vehicle, Skill* skill) {
         d->sceneObject().SetActive(false);
     }
     if (executingSkillVfxConfig) _vfx.Reset(SpawnSkillVfx(*executingSkillVfxConfig, vehicle));
-    // Level under the surface at the reset point's height and attitude, no spin.
+    // Level at the reset point's attitude, no spin. The height is the boat's own plus the
+    // point's: our water's surface rises and falls along the track and is solid under it,
+    // so one fixed height would put the hull inside the water on a swell.
     if (SceneObject* point = AttachPointOf(vehicle, resetPointName))
         if (auto* body = vehicle->GetComponent<Rigidbody>()) {
             glm::vec3 p = vehicle->transform().position();
-            p.y = point->transform().localPosition().y;
+            p.y += point->transform().localPosition().y;
             vehicle->transform().SetPosition(p);
             vehicle->transform().SetRotation(point->transform().localRotation());
             body->SetAngularVelocity({0, 0, 0});

@@ -46,6 +46,9 @@ class DivedTrigger : public Engine::Component {
 public:
     std::vector<Engine::Ref<Engine::Collider>> obstacles;
     bool canAscend() const;
+    // On the dive room's layer only what floats in the boat's way enters: deadly objects
+    // and trash on the surface, not the water, the ground, pick-ups or the boat's parts.
+    void Awake() override;
     void OnTriggerEnter(Engine::Collider& other) override;
     void OnTriggerExit(Engine::Collider& other) override;
 };
