@@ -50,9 +50,9 @@ dial = {
 
 boost = {
     "name": "Boost",
-    "components": [rect((1, 0), (1, 0), (-70, 60), (300, 300), (1, 0)), image("#F39C12", "UI/Urban/BoostDisc.png"), {"type": "Button"},
+    "components": [rect((1, 0), (1, 0), (-60, 60), (240, 240), (1, 0)), image("#F39C12", "UI/Urban/BoostDisc.png"), {"type": "Button"},
                    {"type": "BoostButton", "fields": {"keyAction": "Boost"}}],
-    "children": [{"name": "Label", "components": [full(), text("BOOST", 56, "#FFFFFF", 3)]},
+    "children": [{"name": "Label", "components": [full(), text("BOOST", 50, "#FFFFFF", 3)]},
                  {"name": "Key", "components": [rect((0, 0), (1, 0), (0, 40), (0, 40)), text("SPACE", 26, "#FFF3D6", 2)]}],
 }
 

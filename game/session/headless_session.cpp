@@ -171,7 +171,8 @@ bool HeadlessSession::Step() {
     if (_storage) _coinsTaken = std::max(_coinsTaken, _storage->CoinAmount());
     if (_options.trace && _options.traceSeconds > 0 && _vehicle && Time::time() >= _nextTrace) {
         _nextTrace = Time::time() + _options.traceSeconds;
-        const glm::vec3 p = _vehicle->transform().position(), f = _vehicle->transform().forward();
+        // Every vehicle's nose points along +X: its pitch is that axis' climb.
+        const glm::vec3 p = _vehicle->transform().position(), f = _vehicle->transform().right();
         Json line{{"event", "pose"}, {"gameTime", R3(Time::time())}, {"x", R3(p.x)}, {"y", R3(p.y)},
                   {"pitch", R3(glm::degrees(std::atan2(f.y, f.x)))}};
         if (auto* rb = _vehicle->GetComponent<Rigidbody>()) line["vx"] = R3(rb->velocity().x), line["vy"] = R3(rb->velocity().y);

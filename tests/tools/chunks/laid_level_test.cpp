@@ -8,6 +8,10 @@
 #include <level_assembly/chunk.hpp>
 #include <level_assembly/level_generator.hpp>
 #include <physics/physics_world.hpp>
+#include <render/components.hpp>
+#include <rendering/track_mesh.hpp>
+#include <scene/scene_object.hpp>
+#include <scene/template.hpp>
 #include <tools_chunks/level_layout.hpp>
 #include <tools_chunks/level_preview.hpp>
 
@@ -127,6 +131,26 @@ TEST_F(LaidLevelRuntime, GrandTourLevelHasGroundUnderTheWholeTrack) {
         world->DestroyImmediate(obj);
         DependencyManager::Release();
     }
+}
+
+TEST_F(LaidLevelRuntime, AWaterPlatformShowsItsDeckBesideItsPiles) {
+    // The piles are primitives; on the deck's own object they would take its mesh and leave
+    // the boat landing on an invisible deck.
+    Engine::SceneObject* chunk = Engine::InstantiateTemplate("Chunks/Water/D1_5");
+    ASSERT_NE(chunk, nullptr);
+    Engine::SceneObject* deck = chunk->Find("Water Obstacles/Platform 0");
+    ASSERT_NE(deck, nullptr);
+    auto* track = deck->GetComponent<Rendering::TrackMesh>();
+    auto* shown = deck->GetComponent<Engine::MeshRenderer>();
+    ASSERT_NE(track, nullptr);
+    ASSERT_TRUE(shown && shown->mesh);
+    EXPECT_EQ(shown->mesh->vertexCount(), track->BuildMesh()->vertexCount());
+    Engine::SceneObject* piles = chunk->Find("Water Obstacles/Platform 0/Piles");
+    ASSERT_NE(piles, nullptr);
+    auto* pileRenderer = piles->GetComponent<Engine::MeshRenderer>();
+    ASSERT_TRUE(pileRenderer && pileRenderer->mesh);
+    EXPECT_GT(pileRenderer->mesh->vertexCount(), 0u);
+    world->DestroyImmediate(*chunk);
 }
 
 } // namespace

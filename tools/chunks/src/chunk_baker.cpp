@@ -57,7 +57,7 @@ Look LookOf(const ChunkSource& s) {
         {"grass", {"#8A5A36", "#5DAA3A", "#7A4E2E", "#4F9A33", 0.9, 0.5}},
         {"dirt", {"#6E4A2C", "#8A5A36", "#7A4E2E", "#4F9A33", 0.9, 0.4}},
         {"rock", {"#5F6168", "#7D7F86", "#6A6C72", "#4F9A33", 0.85, 0.4}},
-        {"asphalt", {"#8C8F96", "#3A3D44", "#6B6E75", "#D0D3D4", 1.0, 0.3}},
+        {"asphalt", {"#8C8F96", "#3A3D44", "#6B6E75", "#9A9EA5", 1.0, 0.3}}, // the pavement in front: a mid grey (kerb white reads as a blank sheet that wide)
         {"water", {"#2E86C1", "#5DADE2", "#2874A6", "#5DADE2", 0.9, 0.3}},
         {"canyon", {"#B5562B", "#D98C4A", "#A04A24", "#C97A3E", 0.9, 0.5}},
     };
@@ -177,14 +177,18 @@ void WaterPieces(const ChunkSource& s, const std::vector<glm::vec2>& curve, cons
             comps.push_back(TrackMeshComp(top, bed, 5.6, 0, "#8E4E17", "#B5651D", 0.3, true));
             comps.push_back(Comp("MeshCollider", {{"material", slick}}));
             comps.push_back(Comp("ElevatedPlatform"));
-            // Piles in front and behind, every two metres or so.
+            // Piles in front and behind, every two metres or so, on an object of their own: a
+            // primitive beside the deck's mesh would take the renderer's mesh from it.
+            Json pileComps = Json::array();
             const int piles = std::max(2, static_cast<int>(std::round((p.to - p.from) / 2.0f)) + 1);
             for (int k = 0; k < piles; ++k) {
                 const double x = p.from + 0.2 + (p.to - p.from - 0.4) * k / (piles - 1);
                 const double h = y - bed;
-                for (double z : {-2.9, 2.9}) comps.push_back(Primitive("box", V3(0.3, h, 0.3), V3(x, bed + h / 2, z), "#6B3A12"));
+                for (double z : {-2.9, 2.9}) pileComps.push_back(Primitive("box", V3(0.3, h, 0.3), V3(x, bed + h / 2, z), "#6B3A12"));
             }
-            parts.push_back(Obj("Platform " + std::to_string(i), Layers::Ground, V3(0, 0, 0), std::move(comps)));
+            Json o = Obj("Platform " + std::to_string(i), Layers::Ground, V3(0, 0, 0), std::move(comps));
+            o["children"] = Json::array({Obj("Piles", Layers::Ground, V3(0, 0, 0), std::move(pileComps))});
+            parts.push_back(std::move(o));
             ++st.platforms;
         }
         children.push_back({{"name", "Water Obstacles"}, {"children", std::move(parts)}});
