@@ -77,21 +77,6 @@ std::string EffectText(int percent) {
 }
 } // namespace
 
-const VehicleColor* VehicleColors::Find(const std::string& id) const {
-    for (const auto& c : colors)
-        if (c.colorId == id) return &c;
-    return nullptr;
-}
-
-UI::Color VehicleColors::GetColor(const std::string& id) const {
-    const VehicleColor* c = Find(id);
-    if (!c) {
-        Log::Error("Wrong colorId!");
-        return UI::Color::White();
-    }
-    return UI::Color::FromHex(c->color).value_or(UI::Color::White());
-}
-
 // ---- colour button -----------------------------------------------------------------------
 
 void ColorButton::Describe(Fields<ColorButton>& f) {

@@ -9,6 +9,7 @@
 #include "foundation/level_type.hpp"
 #include "front_end/menus/menu_rules.hpp"
 #include "front_end/popups.hpp"
+#include "vehicles/vehicle_colors.hpp"
 
 #include <core/object.hpp>
 #include <core/reflection.hpp>
@@ -19,27 +20,6 @@
 #include <vector>
 
 namespace Vantorel {
-
-struct VehicleColor {
-    std::string colorId;
-    std::string color = "#FFFFFF"; // the swatch
-    std::string paint;             // the vehicle parts' paint id ("" : the colour id itself)
-    static void Describe(Engine::Fields<VehicleColor>& f) {
-        f.Field("colorId", &VehicleColor::colorId);
-        f.Field("color", &VehicleColor::color);
-        f.Field("paint", &VehicleColor::paint);
-    }
-};
-
-// The shop colours as the game draws them ("VehicleColors" in the resources).
-class VehicleColors : public Engine::Object {
-public:
-    std::vector<VehicleColor> colors;
-    const VehicleColor* Find(const std::string& colorId) const;
-    // The swatch of a colour; "Wrong colorId!" (logged) and white when it is missing.
-    Engine::UI::Color GetColor(const std::string& colorId) const;
-    static void Describe(Engine::Fields<VehicleColors>& f) { f.Field("colors", &VehicleColors::colors); }
-};
 
 class ColorButton : public ButtonWithState {
 public:

@@ -300,7 +300,10 @@ void DriverPanel::SetDriver(const DriverConfig& config) {
     const std::string type(ToString(config.type));
     std::string lower = type;
     std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    SetSprite(background, "Sprites/ui_atlas.json#card_" + lower);
+    {
+        SceneObject* face = background ? background.Get() : &sceneObject();
+        if (auto* img = face->GetComponent<UI::Image>()) img->sprite = AssetRef<UI::Sprite>("Sprites/ui_atlas.json#card_" + lower);
+    }
     if (auto* sprites = DependencyManager::Get<SpriteByTypeStorage>())
         if (const std::string* s = sprites->GetValue(config.type)) SetSprite(typeImage, *s);
     if (auto* o = zimboIDText.Get())
@@ -380,10 +383,16 @@ void DriverButton::ConfigureScrollBehaviour(EndlessScroll& scroll) {
 
 void DriverScrollHandler::Describe(Fields<DriverScrollHandler>& f) {
     f.Field("driverPrefab", &DriverScrollHandler::driverPrefab);
+    f.Field("carousel", &DriverScrollHandler::carousel);
     f.Field("titleLabel", &DriverScrollHandler::titleLabel);
     f.Field("levelLabel", &DriverScrollHandler::levelLabel);
     f.Field("nextButton", &DriverScrollHandler::nextButton);
     f.Field("previousButton", &DriverScrollHandler::previousButton);
+}
+
+EndlessScroll* DriverScrollHandler::scroll() const {
+    if (auto* c = carousel.Get()) return c->GetComponent<EndlessScroll>();
+    return GetComponent<EndlessScroll>();
 }
 
 void DriverScrollHandler::Awake() {

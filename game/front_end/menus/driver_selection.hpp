@@ -175,7 +175,7 @@ private:
 class DriverScrollHandler : public Engine::Component {
 public:
     Engine::AssetRef<Engine::ObjectTemplate> driverPrefab;
-    Engine::Ref<Engine::SceneObject> titleLabel, levelLabel, nextButton, previousButton;
+    Engine::Ref<Engine::SceneObject> carousel, titleLabel, levelLabel, nextButton, previousButton;
     std::vector<DriverButton*> drivers;
     LevelType levelType = LevelType::Forest;
     int levelIndex = 0;
@@ -184,7 +184,7 @@ public:
     void Update() override;
     void OnDestroy() override;
     void ConfigureScroll(LevelType type, int levelIndex);
-    EndlessScroll* scroll() const { return GetComponent<EndlessScroll>(); }
+    EndlessScroll* scroll() const;
 
 private:
     std::vector<std::pair<Engine::IClickControl*, Engine::SubscriptionToken>> _clicks;

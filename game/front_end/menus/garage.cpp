@@ -102,6 +102,30 @@ void SetText(const Ref<SceneObject>& o, const std::string& s) {
 }
 MenuScreens* Screens() { return World::Current().FindObjectOfType<MenuScreens>(); }
 
+// The lowest point of what a template draws, below its root (roughly: shapes unrotated,
+// round ones by their largest size), so a showroom copy can stand on the floor.
+float LowestPoint(const Json& node, float parentY) {
+    float y = parentY;
+    if (node.contains("position") && node["position"].is_array() && node["position"].size() == 3) y += node["position"][1].get<float>();
+    float lowest = 1e9f;
+    if (node.contains("components"))
+        for (const auto& c : node["components"]) {
+            if (c.value("type", std::string()) != "PrimitiveVisual" || !c.contains("fields")) continue;
+            const Json& f = c["fields"];
+            const std::string shape = f.value("shape", std::string("box"));
+            float oy = 0, half = 0.5f;
+            if (f.contains("offset") && f["offset"].size() == 3) oy = f["offset"][1].get<float>();
+            if (f.contains("size") && f["size"].size() == 3) {
+                const float sx = f["size"][0].get<float>(), sy = f["size"][1].get<float>(), sz = f["size"][2].get<float>();
+                half = shape == "box" ? sy * 0.5f : std::max({sx, sy, sz}) * 0.5f;
+            }
+            lowest = std::min(lowest, y + oy - half);
+        }
+    if (node.contains("children"))
+        for (const auto& ch : node["children"]) lowest = std::min(lowest, LowestPoint(ch, y));
+    return lowest;
+}
+
 } // namespace
 
 SceneObject* SpawnShowroomCopy(const ObjectTemplate& tmpl, SceneObject& parent, bool locked) {
@@ -178,6 +202,7 @@ void GarageViewController::Describe(Fields<GarageViewController>& f) {
     f.Field("moveDuration", &GarageViewController::moveDuration);
     f.Field("driversOrigin", &GarageViewController::driversOrigin);
     f.Field("driversSpacing", &GarageViewController::driversSpacing);
+    f.Field("standHeight", &GarageViewController::standHeight);
 }
 
 void GarageViewController::Awake() {
@@ -210,7 +235,10 @@ void GarageViewController::BuildSlot(SceneObject& slot, LevelType t) {
         auto& gv = holder.AddComponent<GarageVehicle>();
         gv.levelType = t;
         gv.isLocked = locked;
-        SpawnShowroomCopy(*tmpl, holder, locked);
+        if (SceneObject* model = SpawnShowroomCopy(*tmpl, holder, locked)) {
+            const float lowest = LowestPoint(tmpl->root(), 0.0f);
+            if (lowest < 1e8f) model->transform().SetLocalPosition({0, standHeight - lowest, 0});
+        }
     }
     const auto drivers = DriversOf(t);
     for (std::size_t i = 0; i < drivers.size(); ++i) {
@@ -218,8 +246,8 @@ void GarageViewController::BuildSlot(SceneObject& slot, LevelType t) {
         p.SetParent(&slot, false);
         // Two rows behind the vehicle, the back row raised on the stand.
         const int row = int(i % 2), col = int(i / 2);
-        p.transform().SetLocalPosition(driversOrigin + glm::vec3(driversSpacing * float(col) + 0.65f * float(row), 0.45f * float(row),
-                                                                 1.1f * float(row)));
+        p.transform().SetLocalPosition(driversOrigin + glm::vec3(driversSpacing * float(col) + 0.65f * float(row), 0.8f * float(row),
+                                                                 1.2f * float(row)));
         p.transform().SetLocalRotation(glm::quat(glm::radians(glm::vec3(0, 180 + 15.0f * float(col % 2 ? 1 : -1), 0))));
         auto& sp = p.AddComponent<SpawnPoint>();
         sp.zimboName = drivers[i]->configName();

@@ -66,6 +66,7 @@ public:
     float moveDuration = 0.5f;
     glm::vec3 driversOrigin{-2.6f, 0.0f, 3.2f}; // first driver's place behind a vehicle
     float driversSpacing = 1.3f;
+    float standHeight = 0.12f; // the turntable's top: vehicles stand on it
     bool isMoving = false;
     int currentVehicleIndex = 0;
     double startMovingTime = 0;
