@@ -129,7 +129,7 @@ def track(t):
                                                                       image("#00000055"), rounded(55)],
               "children": [icon("Lock", (0, 0.5), (20, 0), (80, 80), "lock", (0, 0.5)),
                            key_text("Label", "Map:LockedTrack", (0, 0.5), (120, 0), (1360, 80), 38, (0, 0.5), align=3, bold=False, outline=2)]}
-    marker = {"name": "Marker", "components": [rect((0, 0.5), (0, 0.5), (0, 0), (96, 96)),
+    marker = {"name": "Marker", "components": [rect((0, 0.5), (0, 0.5), (0, 0), (76, 76)),
                                                image(WHITE, sprite=sprite("icon_" + t.lower()), preserveAspect=True)]}
     ribbon = {"name": "Ribbon", "components": [rect((0, 0.5), (1, 0.5), (0, 0), (0, 26)), image(TYPE_COLOUR[t] + "90")]}
     badge = icon("Badge", (0, 0.5), (40, 0), (120, 120), "icon_" + t.lower(), (0, 0.5))
@@ -137,7 +137,7 @@ def track(t):
                                          {"type": "GrandTourTrackView", "fields": {
                                              "normalTrack": "Normal Track", "lockedTrack": "Locked Track", "tracker": "Marker",
                                              "levelButtonStartPoint": "Normal Track/Start Point", "distanceBetweenLevels": DISTANCE,
-                                             "verticalOffset": WAVE, "levelsInPeriod": PERIOD, "trackerOffset": [0, 92]}}],
+                                             "verticalOffset": WAVE, "levelsInPeriod": PERIOD, "trackerOffset": [0, 78]}}],
             "children": [ribbon, badge, normal, locked, marker]}
 
 
@@ -156,10 +156,10 @@ def level_button(t):
 
 
 def stage_marker():
-    return {"name": "Stage Marker", "components": [rect((0, 0.5), (0, 0.5), (0, 395), (210, 86)), image(WHITE), rounded(30),
+    return {"name": "Stage Marker", "components": [rect((0, 0.5), (0, 0.5), (0, 395), (230, 86)), image(WHITE), rounded(30),
                                                    {"type": "GrandTourStageView", "fields": {"levelLabel": "Number"}}],
             "children": [icon("Flag", (0, 0.5), (4, 4), (70, 70), "flag", (0, 0.5)),
-                         key_text("Caption", "Map:Stage", (0, 0.5), (72, 0), (96, 60), 30, (0, 0.5), color="#1D2736", align=3, outline=0),
+                         key_text("Caption", "Map:Stage", (0, 0.5), (70, 0), (120, 60), 28, (0, 0.5), color="#1D2736", align=3, outline=0, wrap=False),
                          plain_text("Number", (1, 0.5), (-14, 0), (50, 64), 44, (1, 0.5), color="#1D2736", align=5, outline=0)]}
 
 
@@ -177,7 +177,7 @@ def grand_tour_screen():
          "children": [key_text("Title", "Map:Title", (0.5, 0.5), (0, 0), (1000, 110), 80, outline=4),
                       key_text("Hint", "Map:Hint", (1, 0.5), (-40, 0), (600, 60), 30, (1, 0.5), align=5, bold=False, outline=2)]},
         round_button("Back", (0, 1), (30, -15), "glyph_back", 120, (0, 1), extra=[{"type": "MenuBackButton"}]),
-        {"name": "Locked Message", "components": [centred((0, -40), (900, 150)), image("#1D2736F0"), rounded(40), {"type": "CanvasGroup"},
+        {"name": "Locked Message", "active": False, "components": [centred((0, -40), (900, 150)), image("#1D2736F0"), rounded(40), {"type": "CanvasGroup"},
                                                   {"type": "AutoHiddenObject", "fields": {"hideMode": 1, "showingDuration": 2}}],
          "children": [icon("Lock", (0, 0.5), (30, 0), (90, 90), "lock", (0, 0.5)),
                       key_text("Label", "Map:LevelLocked", (0, 0.5), (140, 0), (720, 120), 40, (0, 0.5), align=3)]},
@@ -202,10 +202,11 @@ def driver_card():
     w, h = CARD
     skill = {"name": "Skill Panel", "components": [rect((0, 0), (1, 0), (0, 24), (-40, 230), (0.5, 0)), image("#00000060"), rounded(24)],
              "children": [
-                 {"name": "Active", "components": [rect((1, 1), (1, 1), (-12, -12), (150, 40), (1, 1)), image("#2E9E4F"), rounded(20)],
-                  "children": [key_text("Label", "Skill:Active", (0.5, 0.5), (0, 0), (140, 36), 24, outline=0)]},
-                 {"name": "Passive", "components": [rect((1, 1), (1, 1), (-12, -12), (150, 40), (1, 1)), image("#56606E"), rounded(20)],
-                  "children": [key_text("Label", "Skill:Passive", (0.5, 0.5), (0, 0), (140, 36), 24, outline=0)]},
+                 # Tap to use (a play mark) or always on (a star).
+                 {"name": "Active", "components": [rect((1, 1), (1, 1), (-12, -12), (64, 64), (1, 1)), image("#2E9E4F"), rounded(32)],
+                  "children": [{"name": "Glyph", "components": [stretch(8), image(WHITE, sprite=sprite("glyph_play"), preserveAspect=True)]}]},
+                 {"name": "Passive", "components": [rect((1, 1), (1, 1), (-12, -12), (64, 64), (1, 1)), image("#56606E"), rounded(32)],
+                  "children": [{"name": "Glyph", "components": [stretch(8), image(WHITE, sprite=sprite("star_full"), preserveAspect=True)]}]},
                  key_text("Name", "", (0, 1), (16, -12), (230, 44), 32, (0, 1), color=GOLD, align=3, outline=2, wrap=False),
                  key_text("Type", "", (0, 1), (16, -54), (230, 34), 24, (0, 1), align=3, bold=False, outline=0),
                  key_text("Description", "", (0, 0), (16, 10), (358, 130), 25, (0, 0), align=0, bold=False, outline=0),
@@ -219,7 +220,7 @@ def driver_card():
         key_text("Zimbo Type", "", (0.5, 1), (0, -360), (400, 36), 28, (0.5, 1), bold=False, outline=2),
         skill,
         {"name": "Locked Shadow", "active": False, "components": [stretch(0), image("#0A0E14A8"), rounded(30)]},
-        {"name": "Lock", "active": False, "components": [rect((0.5, 0.5), (0.5, 0.5), (0, 30), (170, 170)),
+        {"name": "Lock", "active": False, "components": [rect((0.5, 1), (0.5, 1), (0, -90), (150, 150), (0.5, 1)),
                                                          image(WHITE, sprite=sprite("lock"), preserveAspect=True)]},
     ]
     return {"name": "Driver Card", "components": [

@@ -316,7 +316,14 @@ void GarageViewController::Update() {
 void GarageViewController::Settle() {
     for (std::size_t i = 0; i < vehicles.size(); ++i)
         if (SceneObject* v = vehicles[i].Get()) v->SetActive(int(i) == currentVehicleIndex);
-    if (!vehicles.empty()) GarageChanged.Invoke(currentVehicleType());
+    if (vehicles.empty()) return;
+    const LevelType t = currentVehicleType();
+    // The centred vehicle shows the stage its drivers earned: from now on the player has seen it.
+    auto* checker = Checker();
+    auto* stages = DependencyManager::Get<VehiclePrefsStageHandler>();
+    if (checker && stages && stages->GetStoredStage(t) != checker->GetUniqueZimbosAmount(t))
+        stages->SetStoredStage(t, checker->GetUniqueZimbosAmount(t));
+    GarageChanged.Invoke(t);
 }
 
 // ---- controls --------------------------------------------------------------------------
