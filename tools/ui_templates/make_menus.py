@@ -38,8 +38,9 @@ def plain_text(name, anchor, pos, size, font_size, pivot=(0.5, 0.5), **kw):
 
 
 def key_text(name, key, anchor, pos, size, font_size, pivot=(0.5, 0.5), **kw):
-    return {"name": name, "components": [rect(anchor, anchor, pos, size, pivot), text(font_size, **kw),
-                                         {"type": "LocalizedLabel", "fields": {"key": key}}]}
+    """A label of a localization key; without a key the code gives it one (a card's name)."""
+    localized = {"type": "LocalizedLabel", "fields": {"key": key}} if key else {"type": "LocalizedLabel"}
+    return {"name": name, "components": [rect(anchor, anchor, pos, size, pivot), text(font_size, **kw), localized]}
 
 
 def click_sounds():
