@@ -257,7 +257,7 @@ def settings_popup():
     return popup("Settings Popup", 1060, 820, kids, extra=[{"type": "SettingsScreen"}], title_key="Popup:Settings:Title")
 
 
-COLOR_SLOTS = 5
+COLOR_SLOTS = 3  # the shop sells three colours of each type
 
 
 def change_color_popup():
@@ -266,13 +266,15 @@ def change_color_popup():
     kids = []
     paths = []
     for i in range(COLOR_SLOTS):
-        x = (i - (COLOR_SLOTS - 1) / 2) * 190
+        x = (i - (COLOR_SLOTS - 1) / 2) * 230
         name = "Colors/Color %d" % (i + 1)
         paths.append(name)
         kids.append({"name": "Color %d" % (i + 1), "components": [
             centred((x, 0), (150, 150)), image("#2B3544", True), rounded(75), {"type": "Button"},
             {"type": "ButtonClickHandler", "fields": {"clickSuccess": "Sounds/ui_click", "clickError": "Sounds/qr_failure"}},
-            {"type": "ColorButton", "fields": {"swatch": "Swatch", "lockIcon": "Lock", "checkIcon": "Check", "currentArrow": "Arrow"}}],
+            # A template names its references from its root.
+            {"type": "ColorButton", "fields": {"swatch": name + "/Swatch", "lockIcon": name + "/Lock", "checkIcon": name + "/Check",
+                                               "currentArrow": name + "/Arrow"}}],
             "children": [
                 {"name": "Arrow", "active": False, "components": [stretch(-10), image(GOLD), rounded(85)]},
                 {"name": "Rim", "components": [stretch(0), image("#FFFFFF"), rounded(75)]},
