@@ -105,7 +105,7 @@ def garage_screen():
                               key_text("Label", "Button:Play", (0, 0.5), (150, 6), (260, 100), 70, (0, 0.5), align=3, outline=4)]),
         key_text("Hint", "Garage:TapLocked", (0.5, 0), (0, 240), (1100, 50), 30, (0.5, 0), bold=False, outline=2),
     ]
-    return {"name": "Garage Screen", "components": [stretch(0),
+    return {"name": "Garage Screen", "components": [stretch(0), {"type": "GarageMoveButtonsHandler", "fields": {"moveButtons": ["Next", "Previous"]}},
             {"type": "GarageUIPanel", "fields": {"typeLabel": "Type Label", "startButton": "Start", "paintButton": "Paint",
                                                   "mapButton": "Map", "nextButton": "Next", "previousButton": "Previous",
                                                   "upgradeButton": "Upgrade"}}],

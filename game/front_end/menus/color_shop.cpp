@@ -224,7 +224,12 @@ void ChangeColorPopup::Refresh() {
 }
 
 void ChangeColorPopup::Preview(const std::string& id) {
-    auto* garage = World::Current().FindObjectOfType<GarageViewController>(true);
+    // The garage is looked up once, while the popup opens; at the end of a run it may be gone.
+    if (!_garageLooked) {
+        _garage.Reset(World::Current().FindObjectOfType<GarageViewController>(true));
+        _garageLooked = true;
+    }
+    auto* garage = _garage.Get();
     SceneObject* model = garage ? garage->VehicleModel(levelType) : nullptr;
     if (auto* changer = model ? model->GetComponent<Vehicle::VehicleColorChanger>() : nullptr) changer->ChangeColorTo(id);
 }

@@ -21,6 +21,8 @@
 
 namespace Vantorel {
 
+class GarageViewController;
+
 class ColorButton : public ButtonWithState {
 public:
     Engine::Event<ColorButton*> Clicked;
@@ -74,7 +76,8 @@ private:
     void Preview(const std::string& colorId);
     std::vector<std::pair<ColorButton*, Engine::SubscriptionToken>> _selected;
     Engine::SubscriptionToken _equipToken = 0, _purchaseToken = 0;
-    Engine::Ref<Engine::Object> _life;
+    Engine::Ref<GarageViewController> _garage;
+    bool _garageLooked = false;
 };
 
 } // namespace Vantorel

@@ -25,6 +25,7 @@
 #include <scene/scene_object.hpp>
 #include <scene/world.hpp>
 #include <time/time.hpp>
+#include <anim/animator.hpp>
 #include <ui/image.hpp>
 #include <ui/text.hpp>
 
@@ -45,6 +46,7 @@ VANTOREL_COMPONENT(ZimbosByTypeCounter);
 VANTOREL_COMPONENT(AllZimbosCounter);
 VANTOREL_COMPONENT(MenuCoinsLabel);
 VANTOREL_COMPONENT(GaragePopupController);
+VANTOREL_COMPONENT(GarageMoveButtonsHandler);
 
 namespace {
 
@@ -509,6 +511,55 @@ void UpgradeButton::OnClick() {
     if (auto* b = button()) b->SetInteractable(false);
     state = triggers.processing;
     u->UpgradeVehicle(t);
+}
+
+// ---- move-button hints -----------------------------------------------------------------
+
+void GarageMoveButtonsHandler::Describe(Fields<GarageMoveButtonsHandler>& f) { f.Field("moveButtons", &GarageMoveButtonsHandler::moveButtons); }
+
+void GarageMoveButtonsHandler::Start() {
+    if (auto* bus = DependencyManager::Get<GlobalEventSystem>()) {
+        _seen = bus->AddEventHandler<EventSystem::AllZimbosSeenEvent>([this](const EventSystem::AllZimbosSeenEvent&) { DeactivateAnimations(); });
+        _seenSubscribed = true;
+    }
+    _garage.Reset(World::Current().FindObjectOfType<GarageViewController>(true));
+    if (auto* g = _garage.Get()) {
+        _changed = g->GarageChanged.Subscribe([this](LevelType t) { OnGarageChanged(t); });
+        OnGarageChanged(g->currentVehicleType());
+    }
+}
+
+void GarageMoveButtonsHandler::OnDestroy() {
+    if (auto* g = _garage.Get()) g->GarageChanged.Unsubscribe(_changed);
+    if (_seenSubscribed && DependencyManager::loader.instance)
+        if (auto* bus = DependencyManager::Get<GlobalEventSystem>()) bus->RemoveEventHandler<EventSystem::AllZimbosSeenEvent>(_seen);
+}
+
+void GarageMoveButtonsHandler::OnGarageChanged(LevelType t) {
+    auto* duplicates = DependencyManager::Get<Backend::DuplicatesPrefsHandler>();
+    if (!duplicates) return;
+    if (duplicates->HasUnseenZimbos()) SetHint(true);
+    if (duplicates->HasUnseenZimbo(t)) duplicates->SeeZimbo(t);
+}
+
+void GarageMoveButtonsHandler::DeactivateAnimations() { SetHint(false); }
+
+void GarageMoveButtonsHandler::SetHint(bool on) {
+    newZimbo = on;
+    for (auto& b : moveButtons)
+        if (SceneObject* o = b.Get()) {
+            if (auto* anim = o->GetComponent<Animator>()) anim->SetBool(NEW_ZIMBO, on);
+            if (auto* img = o->GetComponent<UI::Image>()) img->color = *UI::Color::FromHex(on ? "#C99400E0" : "#10141ACC");
+            if (!on) o->transform().SetLocalScale(glm::vec3(1.0f));
+        }
+}
+
+void GarageMoveButtonsHandler::Update() {
+    if (!newZimbo) return;
+    // A slow glow on the arrows while the hint is on.
+    const float k = 0.5f + 0.5f * std::sin(float(Time::unscaledTime()) * 4.0f);
+    for (auto& b : moveButtons)
+        if (SceneObject* o = b.Get()) o->transform().SetLocalScale(glm::vec3(1.0f + 0.08f * k, 1.0f + 0.08f * k, 1.0f));
 }
 
 // ---- counters --------------------------------------------------------------------------

@@ -140,6 +140,27 @@ private:
     Engine::Ref<GarageViewController> _garage;
 };
 
+// The carousel's arrows call attention ("NewZimbo") while some type has drivers the player
+// has not looked at; centring a type marks its drivers seen.
+class GarageMoveButtonsHandler : public Engine::Component {
+public:
+    static constexpr const char* NEW_ZIMBO = "NewZimbo";
+    std::vector<Engine::Ref<Engine::SceneObject>> moveButtons;
+    bool newZimbo = false; // the arrows' hint is on
+    static void Describe(Engine::Fields<GarageMoveButtonsHandler>& f);
+    void Start() override;
+    void Update() override;
+    void OnDestroy() override;
+    void OnGarageChanged(LevelType type);
+    void DeactivateAnimations();
+
+private:
+    void SetHint(bool on);
+    Engine::Ref<GarageViewController> _garage;
+    Engine::SubscriptionToken _changed = 0, _seen = 0;
+    bool _seenSubscribed = false;
+};
+
 // "{owned}/{all}" of the centred type, with its icon.
 class ZimbosByTypeCounter : public Engine::Component {
 public:

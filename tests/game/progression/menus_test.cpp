@@ -97,6 +97,20 @@ TEST_F(MenusTest, TheCarouselSlidesWrapsAndSettlesOncePerMove) {
     EXPECT_EQ(panel().currentLevelType(), LevelType::Air);
 }
 
+TEST_F(MenusTest, TheArrowsPointAtUnseenDriversUntilEveryTypeWasCentred) {
+    StartLoggedIn();
+    OpenMenu();
+    auto& hints = *world->FindObjectOfType<GarageMoveButtonsHandler>(true);
+    EXPECT_TRUE(hints.newZimbo) << "a new player has not seen the drivers of the other types";
+    for (int i = 0; i < 3; ++i) {
+        panel().NextVehicle();
+        clock->Run(0.6);
+    }
+    EXPECT_FALSE(hints.newZimbo) << "every type centred once: all drivers seen";
+    OpenMenu();
+    EXPECT_FALSE(world->FindObjectOfType<GarageMoveButtonsHandler>(true)->newZimbo) << "and remembered";
+}
+
 TEST_F(MenusTest, GarageOrderFollowsNewDriversThenTheLastPlayedType) {
     StartLoggedIn();
     auto& stages = *DependencyManager::Get<VehiclePrefsStageHandler>();
