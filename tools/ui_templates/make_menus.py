@@ -302,7 +302,7 @@ def menu_scene(name, start):
         {"type": "MenuScreens", "fields": {"garageScreen": "Canvas/Garage Screen", "grandTourScreen": "Canvas/Grand Tour Screen",
                                            "driversSelectionScreen": "Canvas/Driver Selection Screen", "showroom": "Showroom",
                                            "startScreen": start}},
-        {"type": "GaragePopupController"}],
+        {"type": "GaragePopupController"}, {"type": "MainMenuMusicTrigger"}],
         "children": [showroom(), canvas]}
     return {"name": name, "objects": [
         {"name": "Sun", "rotation": [50, -30, 0], "components": [{"type": "Light"}]},
