@@ -63,13 +63,18 @@ def round_button(name, anchor, pos, glyph, size=140, pivot=(0.5, 0.5), extra=())
 
 # ---- the garage's controls ---------------------------------------------------------------
 
+def coins_panel(anchor=(0, 1), pos=(40, -40), pivot=(0, 1)):
+    """The account's balance: the same number on every menu screen."""
+    return {"name": "Coins", "components": [rect(anchor, anchor, pos, (320, 96), pivot), image(BAR), rounded(30)],
+            "children": [icon("Coin", (0, 0.5), (16, 0), (72, 72), "coin", (0, 0.5)),
+                         {"name": "Amount", "components": [rect((0, 0), (1, 1), (50, 0), (-120, -10)), text(54, color=GOLD, align=3, outline=3),
+                                                           {"type": "MenuCoinsLabel"}]}]}
+
+
 def garage_screen():
     top_left = (0, 1)
     kids = [
-        {"name": "Coins", "components": [rect(top_left, top_left, (40, -40), (320, 96), (0, 1)), image(BAR), rounded(30)],
-         "children": [icon("Coin", (0, 0.5), (16, 0), (72, 72), "coin", (0, 0.5)),
-                      {"name": "Amount", "components": [rect((0, 0), (1, 1), (50, 0), (-120, -10)), text(54, color=GOLD, align=3, outline=3),
-                                                        {"type": "MenuCoinsLabel"}]}]},
+        coins_panel(),
         {"name": "Drivers", "components": [rect(top_left, top_left, (380, -40), (270, 96), (0, 1)), image(BAR), rounded(30),
                                            {"type": "AllZimbosCounter", "fields": {"countLabel": "Count"}}],
          "children": [icon("Star", (0, 0.5), (16, 0), (70, 70), "star_full", (0, 0.5)),
@@ -176,7 +181,8 @@ def grand_tour_screen():
         {"name": "Viewport", "components": [rect((0, 0), (1, 1), (0, -60), (0, -120))], "children": [strip]},
         {"name": "Top", "components": [rect((0, 1), (1, 1), (0, 0), (0, 150), (0.5, 1)), image("#1D2736E8")],
          "children": [key_text("Title", "Map:Title", (0.5, 0.5), (0, 0), (1000, 110), 80, outline=4),
-                      key_text("Hint", "Map:Hint", (1, 0.5), (-40, 0), (600, 60), 30, (1, 0.5), align=5, bold=False, outline=2)]},
+                      coins_panel((1, 0.5), (-30, 0), (1, 0.5))]},
+        key_text("Hint", "Map:Hint", (1, 0), (-40, 20), (700, 50), 30, (1, 0), align=5, bold=False, outline=2),
         round_button("Back", (0, 1), (30, -15), "glyph_back", 120, (0, 1), extra=[{"type": "MenuBackButton"}]),
         {"name": "Locked Message", "active": False, "components": [centred((0, -40), (900, 150)), image("#1D2736F0"), rounded(40), {"type": "CanvasGroup"},
                                                   {"type": "AutoHiddenObject", "fields": {"hideMode": 1, "showingDuration": 2}}],
@@ -252,6 +258,7 @@ def driver_selection_screen():
          "children": [key_text("Title", "Garage:Forest", (0.5, 1), (0, -20), (900, 80), 64, (0.5, 1), outline=4),
                       key_text("Level", "Drivers:Level", (0.5, 1), (0, -98), (900, 50), 36, (0.5, 1), color=GOLD, bold=False, outline=2)]},
         key_text("Hint", "Drivers:Hint", (0.5, 0), (0, 30), (1400, 56), 32, (0.5, 0), bold=False, outline=2),
+        coins_panel((1, 1), (-30, -25), (1, 1)),
         round_button("Back", (0, 1), (30, -15), "glyph_back", 120, (0, 1), extra=[{"type": "MenuBackButton"}]),
         round_button("Previous", (0, 0.5), (40, -20), "glyph_back", 130, (0, 0.5)),
         round_button("Next", (1, 0.5), (-40, -20), "glyph_next", 130, (1, 0.5)),

@@ -273,6 +273,18 @@ TEST_F(MenusTest, StagesCompletedBackToBackArePaidAndShownOnceEach) {
     popups().CloseAll();
     OpenMenu("GrandTour");
     EXPECT_EQ(RewardPopupsOpen(), 0) << "a reward is shown once";
+    // After the second stage every track stands on the first level of the third.
+    const int next = tour().GetStage(1)->level + 1;
+    for (LevelType t : kAllLevelTypes) {
+        EXPECT_EQ(tour().GetCurrentLevel(t), next);
+        auto& buttons = map().createdButtons[t];
+        ASSERT_GT(int(buttons.size()), next);
+        EXPECT_EQ(buttons[std::size_t(next - 2)]->buttonData.state, LevelButtonState::Complete);
+        EXPECT_EQ(buttons[std::size_t(next - 1)]->buttonData.state, LevelButtonState::Open);
+        EXPECT_EQ(buttons[std::size_t(next)]->buttonData.state, LevelButtonState::Locked);
+    }
+    EXPECT_EQ(map().stageViews.at(1)->visualState, "Complete");
+    EXPECT_EQ(map().stageViews.at(2)->visualState, "Opened");
 
     // Map open: the next stage's reward shows at once.
     CompleteStage(3);
