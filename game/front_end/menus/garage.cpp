@@ -15,6 +15,7 @@
 #include "input_camera/input.hpp"
 #include "progression/grand_tour_controller.hpp"
 #include "progression/upgrade_interface.hpp"
+#include "progression/vehicle_visual_upgrade.hpp"
 #include "progression/zimbo_checkers.hpp"
 #include "track/coin_service.hpp"
 
@@ -205,6 +206,8 @@ void GarageViewController::Describe(Fields<GarageViewController>& f) {
     f.Field("driversOrigin", &GarageViewController::driversOrigin);
     f.Field("driversSpacing", &GarageViewController::driversSpacing);
     f.Field("standHeight", &GarageViewController::standHeight);
+    f.Field("stageChangeDelay", &GarageViewController::stageChangeDelay);
+    f.Field("stageChangeEffect", &GarageViewController::stageChangeEffect);
 }
 
 void GarageViewController::Awake() {
@@ -229,9 +232,10 @@ void GarageViewController::Awake() {
 
 void GarageViewController::BuildSlot(SceneObject& slot, LevelType t) {
     const bool locked = Blocked(t);
-    auto* checker = Checker();
-    int stage = checker ? checker->GetUniqueZimbosAmount(t) - 1 : 0;
-    if (auto tmpl = GarageStageTemplate(t, std::max(0, stage))) {
+    // The model of the stage last shown; a newer one arrives when the type is centred.
+    auto* stages = DependencyManager::Get<VehiclePrefsStageHandler>();
+    const int stage = StageIndex(stages ? stages->GetStoredStage(t) : 0);
+    if (auto tmpl = GarageStageTemplate(t, stage)) {
         SceneObject& holder = World::Current().CreateObject("Vehicle");
         holder.SetParent(&slot, false);
         auto& gv = holder.AddComponent<GarageVehicle>();
@@ -323,9 +327,22 @@ void GarageViewController::Settle() {
     // The centred vehicle shows the stage its drivers earned: from now on the player has seen it.
     auto* checker = Checker();
     auto* stages = DependencyManager::Get<VehiclePrefsStageHandler>();
-    if (checker && stages && stages->GetStoredStage(t) != checker->GetUniqueZimbosAmount(t))
+    if (checker && stages && stages->GetStoredStage(t) != checker->GetUniqueZimbosAmount(t)) {
+        const int before = StageIndex(stages->GetStoredStage(t));
         stages->SetStoredStage(t, checker->GetUniqueZimbosAmount(t));
+        if (StageIndex(stages->GetStoredStage(t)) != before) StartRoutine(PlayStageChange(t));
+    }
     GarageChanged.Invoke(t);
+}
+
+int GarageViewController::StageIndex(int drivers) { return std::max(0, drivers - 1); }
+
+Routine GarageViewController::PlayStageChange(LevelType t) {
+    // A moment to look at the old model, a burst of stars, and the new model stands there.
+    co_await Wait::Seconds(stageChangeDelay);
+    if (SceneObject* model = VehicleModel(t)) SpawnEffect(stageChangeEffect, *model);
+    RefreshVehicle(t);
+    ++stageChanges;
 }
 
 // ---- controls --------------------------------------------------------------------------

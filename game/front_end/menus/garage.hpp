@@ -67,6 +67,11 @@ public:
     glm::vec3 driversOrigin{-2.6f, 0.0f, 3.2f}; // first driver's place behind a vehicle
     float driversSpacing = 1.3f;
     float standHeight = 0.12f; // the turntable's top: vehicles stand on it
+    float stageChangeDelay = 0.8f;               // seconds before a newly earned stage appears
+    std::string stageChangeEffect = "SkillStars"; // the effect it appears with (prefab database)
+    int stageChanges = 0;                         // stage changes played
+    // The garage model of a vehicle with this many different drivers.
+    static int StageIndex(int drivers);
     bool isMoving = false;
     int currentVehicleIndex = 0;
     double startMovingTime = 0;
@@ -91,7 +96,7 @@ private:
     void Select(int step);
     void BuildSlot(Engine::SceneObject& slot, LevelType type);
     void Settle();
-    bool _announced = false;
+    Engine::Routine PlayStageChange(LevelType type);
 };
 
 // The garage's 2D controls.

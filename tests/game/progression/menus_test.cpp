@@ -111,6 +111,37 @@ TEST_F(MenusTest, TheArrowsPointAtUnseenDriversUntilEveryTypeWasCentred) {
     EXPECT_FALSE(world->FindObjectOfType<GarageMoveButtonsHandler>(true)->newZimbo) << "and remembered";
 }
 
+TEST_F(MenusTest, ANewDriverBringsTheNextVehicleStageWhenItsTypeIsCentred) {
+    StartLoggedIn();
+    OpenMenu();
+    ASSERT_NE(garage().VehicleModel(LevelType::Forest), nullptr);
+    EXPECT_NE(garage().VehicleModel(LevelType::Forest)->name().find("Stage1"), std::string::npos);
+    // A second forest driver joins the account (as a claimed code's inventory answer would).
+    const DriverConfig* second = nullptr;
+    for (auto* d : DependencyManager::Get<ConfigManager>()->GetAllConfigs<DriverConfig>())
+        if (d->type == LevelType::Forest && !checker().IsZimboUnlocked(d->configName())) second = d;
+    ASSERT_TRUE(second);
+    B::InventoryItem item;
+    item.name = second->codeName;
+    item.count = 1;
+    item.subtype = "forest";
+    inventory().currentItems.push_back(item);
+    inventory().InvetoryUpdated.Invoke();
+    ASSERT_EQ(checker().GetUniqueZimbosAmount(LevelType::Forest), 2);
+
+    OpenMenu();
+    EXPECT_EQ(garage().order.front(), LevelType::Forest) << "the type with a new driver comes first";
+    EXPECT_NE(garage().VehicleModel(LevelType::Forest)->name().find("Stage1"), std::string::npos) << "first the model last shown";
+    clock->Run(garage().stageChangeDelay + 0.1);
+    EXPECT_EQ(garage().stageChanges, 1);
+    EXPECT_NE(garage().VehicleModel(LevelType::Forest)->name().find("Stage2"), std::string::npos);
+    EXPECT_EQ(DependencyManager::Get<VehiclePrefsStageHandler>()->GetStoredStage(LevelType::Forest), 2);
+    OpenMenu();
+    clock->Run(garage().stageChangeDelay + 0.1);
+    EXPECT_EQ(garage().stageChanges, 0) << "seen once, shown at once afterwards";
+    EXPECT_NE(garage().VehicleModel(LevelType::Forest)->name().find("Stage2"), std::string::npos);
+}
+
 TEST_F(MenusTest, GarageOrderFollowsNewDriversThenTheLastPlayedType) {
     StartLoggedIn();
     auto& stages = *DependencyManager::Get<VehiclePrefsStageHandler>();
