@@ -51,8 +51,7 @@ if [ -z "${VANTOREL_BACKEND:-}" ] && [ -x "$BIN/vantorel-server" ]; then
 fi
 
 if [ -x "$BIN/vantorel" ]; then
-  # With no display, the game renders offscreen; give it a level to open by default.
-  if [ $# -eq 0 ]; then set -- --level forest:1; fi
+  # Without arguments the game opens as a player starts it: the intro, then the garage.
   "$BIN/vantorel" "$@"
 else
   "$BIN/vantorel-sim" --demo "$@"

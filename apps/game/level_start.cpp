@@ -1,11 +1,12 @@
-// What `vantorel` opens until the menus exist: one level straight away, by Grand Tour
-// number (--level forest:3) or by hash (--type forest --hash H), driven by the player or
-// by a recorded run (--replay F). Frames come at the display's rate; the frame loop runs
-// the physics on its fixed step.
+// What `vantorel` opens: the intro and then the garage (the main menu), or one level
+// straight away, by Grand Tour number (--level forest:3) or by hash (--type forest --hash H),
+// driven by the player or by a recorded run (--replay F). Frames come at the display's
+// rate; the frame loop runs the physics on its fixed step.
 #include "game_shell.hpp"
 
 #include <core/log.hpp>
 #include <foundation/service_container.hpp>
+#include <backend/login_controller.hpp>
 #include <level_flow/game_state_machine.hpp>
 #include <level_flow/scene_loading.hpp>
 #include <physics/physics_world.hpp>
@@ -87,8 +88,22 @@ bool StartLevel(World& world, const GameArgs& args) {
 #ifdef VANTOREL_GAME_HAS_NET
     run->http = Net::HttpClient::Shared().AttachTo(*args.loop);
 #endif
+    if (args.replay.empty() && args.hash.empty() && args.level.empty()) {
+        // The game as a player starts it: the intro waits for the account's data, then the garage.
+        if (!world.LoadScene("Intro")) {
+            Log::Error("vantorel: the intro scene is missing");
+            DependencyManager::Release();
+            return false;
+        }
+        // The login runs behind the intro; its answer fetches the account (a silent login would
+        // only refresh the session).
+        if (auto* login = DependencyManager::Get<Backend::ILoginController>()) login->Login(false);
+        Log::Info("vantorel: the intro, then the garage");
+        if (args.session) *args.session = run;
+        return true;
+    }
     if (args.replay.empty() && args.hash.empty()) {
-        const std::string level = args.level.empty() ? std::string("forest:1") : args.level;
+        const std::string level = args.level;
         auto parsed = ParseLevelArgument(level);
         if (!parsed) {
             Log::Errorf("vantorel: --level wants TYPE:N (e.g. forest:1), not '{}'", level);

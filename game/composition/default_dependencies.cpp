@@ -21,6 +21,7 @@
 #include "audio_localization/volume.hpp"
 #include "content/application_version.hpp"
 #include "front_end/driver_records.hpp"
+#include "front_end/menus/color_shop.hpp"
 #include "front_end/merge_popups.hpp"
 #include "front_end/popups.hpp"
 #include "rating_prompt/rate_us.hpp"
@@ -70,7 +71,9 @@ void DefaultDependencies::SetupDependencies(DependencyManager& manager) {
     DM::Add<GrandTourConfig>(std::make_unique<ResourceFactory<GrandTourConfig>>("GrandTourConfig"));       // 6
     DM::Add<BuildSettings>(std::make_unique<ResourceFactory<BuildSettings>>("BuildSettings")); // 7
     DM::Add<PopupCollection>(std::make_unique<ResourceFactory<PopupCollection>>("PopupCollection")); // 8
-    // 9 GarageStorage, 10 VehicleColors, 11 VehicleMaterials
+    // 9 GarageStorage
+    DM::Add<VehicleColors>(std::make_unique<ResourceFactory<VehicleColors>>("VehicleColors")); // 10
+    // 11 VehicleMaterials
 
     // Backend group (12-27).
     DM::Add<Backend::RequestHandler>(std::make_unique<ScenicComponentImmediateFactory<Backend::RequestHandler>>(parent)); // 12

@@ -186,10 +186,17 @@ Engine::Routine GrandTourController::CompleteStageRoutine() {
     } else {
         SetCompleteStageSucceeded(true);
     }
-    auto heard = [this] { return !stageRewardGained.empty(); };
-    co_await Engine::Wait::Until(heard);
+    // The reward is shown by whoever listens (the map); with no one listening it waits in
+    // the list of unshown rewards, and the routine ends so the next stage can complete.
     completeStageRoutine.reset();
-    stageRewardGained.Invoke(stage, reward);
+    if (stageRewardGained.empty()) _unshownRewards.emplace_back(stage, reward);
+    else stageRewardGained.Invoke(stage, reward);
+}
+
+std::vector<std::pair<int, int>> GrandTourController::TakeUnshownRewards() {
+    std::vector<std::pair<int, int>> out;
+    out.swap(_unshownRewards);
+    return out;
 }
 
 } // namespace Vantorel

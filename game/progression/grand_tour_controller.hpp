@@ -10,6 +10,8 @@
 #include <scene/component.hpp>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace Vantorel {
 
@@ -30,8 +32,12 @@ public:
     bool CompleteStageSucceeded() const { return _completeStageSucceeded; }
     void SetCompleteStageSucceeded(bool value);
     Engine::Event<bool> CompleteStageStatusChanged;
-    // A stage was completed and paid: (stage counted from 1, reward).
+    // A stage was completed and paid: (stage counted from 1, reward). Raised when someone
+    // listens; otherwise the reward joins the unshown ones.
     Engine::Event<int, int> stageRewardGained;
+    // Rewards of stages completed while no one listened, oldest first; taking them empties the list.
+    std::vector<std::pair<int, int>> TakeUnshownRewards();
+    std::size_t unshownRewards() const { return _unshownRewards.size(); }
 
     int currentStageNumber() const;
     // The running stage; nothing once the tour is finished.
@@ -61,6 +67,7 @@ private:
     const LevelConfigs* levels() const;
 
     bool _completeStageSucceeded = true;
+    std::vector<std::pair<int, int>> _unshownRewards;
     std::optional<Engine::RoutineId> completeStageRoutine;
     mutable IProgressController* progressController = nullptr;
     mutable Engine::Ref<Engine::Object> _progressLife;

@@ -1,4 +1,5 @@
 #include "vehicles/vehicle_core.hpp"
+#include "vehicles/vehicle_colors.hpp"
 
 #include "foundation/authored_storages.hpp"
 #include "foundation/config_values.hpp"
@@ -218,7 +219,9 @@ const VehicleColorConfig* ColorController::GetCurrentColorConfig(LevelType track
     const std::string id = GetCurrentColor(track);
     if (id.empty()) return nullptr;
     auto* configs = DependencyManager::Get<ConfigManager>();
-    return configs ? configs->GetConfig<VehicleColorConfig>(id) : nullptr;
+    if (!configs) return nullptr;
+    if (auto* c = configs->GetConfig<VehicleColorConfig>(id)) return c;
+    return configs->GetConfig<VehicleColorConfig>(PaintOfColor(id));
 }
 
 void PaintedPart::ChangeColorTo(const std::string& colorId) {
@@ -271,7 +274,8 @@ void VehicleColorChanger::OnDestroy() {
 }
 
 void VehicleColorChanger::ChangeColorTo(const std::string& colorId) {
-    const std::string id = colorId.empty() ? DEFAULT_COLOR : colorId;
+    // A shop colour paints with the part paint it stands for.
+    const std::string id = colorId.empty() ? DEFAULT_COLOR : PaintOfColor(colorId);
     for (auto* part : sceneObject().GetComponentsInChildren<PaintedPart>())
         if (part->isActiveAndEnabled()) part->ChangeColorTo(id);
 }

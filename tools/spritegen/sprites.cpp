@@ -193,6 +193,43 @@ Shape GearGlyph() {
     return Subtract(Union(Circle({48, 48}, 24), teeth), Circle({48, 48}, 10));
 }
 
+// A driver card's background in a level type's colours: a tall rounded card, a lighter
+// band behind the portrait and a soft pattern of the type's glyph; sliced to any card size.
+SpriteArt CardArt(const std::string& name, Colour top, Colour bottom, const Shape& glyph) {
+    SpriteArt s = Art(name, 192, 256);
+    Canvas& c = s.canvas;
+    Shape card = Box({96, 128}, {90, 122}, 28);
+    c.Fill(Grow(card, 4), Hex("#FFFFFF"));
+    c.Fill(card, Vertical(top, bottom, 6, 250));
+    c.Fill(Intersect(card, Circle({96, 84}, 70)), Hex("#FFFFFF", 0.16f));
+    c.Fill(Offset(glyph, {48, 120}), Hex("#FFFFFF", 0.10f));
+    c.Fill(Intersect(card, Box({96, 236}, {90, 20})), Hex("#000000", 0.12f));
+    s.border = {40, 40, 40, 40};
+    return s;
+}
+
+// A pennant on a pole: the Grand Tour's stage marker.
+SpriteArt FlagArt() {
+    SpriteArt s = Art("flag", 96, 96);
+    Canvas& c = s.canvas;
+    Shape pole = Box({26, 50}, {4, 40}, 2);
+    Shape cloth = Polygon({{30, 14}, {80, 28}, {30, 44}});
+    c.Shadow(Union(pole, cloth), {0, 2}, 1, 3, kShadow);
+    c.Fill(Grow(Union(pole, cloth), 3), kInk);
+    c.Fill(pole, Hex("#D0D3D4"));
+    c.Fill(cloth, Vertical(Hex("#FFFFFF"), Hex("#E0E0E0"), 14, 44));
+    return s;
+}
+
+Shape BrushGlyph() {
+    Shape handle = Capsule({30, 74}, {52, 48}, 6);
+    Shape head = Box({62, 34}, {16, 12}, 6);
+    Shape drip = Union(Circle({70, 60}, 6), Polygon({{64, 58}, {76, 58}, {70, 44}}));
+    return Union(Union(handle, head), drip);
+}
+
+Shape UpGlyph() { return Union(Union(Arrow({48, 22}, {26, 46}, 12), Arrow({48, 22}, {70, 46}, 12)), Arrow({48, 26}, {48, 76}, 12)); }
+
 } // namespace
 
 std::vector<SpriteArt> PaintAll() {
@@ -222,6 +259,13 @@ std::vector<SpriteArt> PaintAll() {
     all.push_back(GlyphArt("glyph_next", Union(Arrow({66, 48}, {40, 22}, 12), Arrow({66, 48}, {40, 74}, 12))));
     all.push_back(GlyphArt("glyph_check", Union(Arrow({22, 50}, {40, 68}, 12), Arrow({40, 68}, {74, 28}, 12))));
     all.push_back(GlyphArt("glyph_close", Union(Arrow({26, 26}, {70, 70}, 12), Arrow({70, 26}, {26, 70}, 12))));
+    all.push_back(GlyphArt("glyph_paint", BrushGlyph()));
+    all.push_back(GlyphArt("glyph_upgrade", UpGlyph()));
+    all.push_back(FlagArt());
+    all.push_back(CardArt("card_forest", Hex("#7CC653"), Hex("#2F6A1C"), TreeGlyph()));
+    all.push_back(CardArt("card_water", Hex("#5DADE2"), Hex("#174A70"), BoatGlyph()));
+    all.push_back(CardArt("card_urban", Hex("#F5B971"), Hex("#5E4F91"), CityGlyph()));
+    all.push_back(CardArt("card_air", Hex("#8CC8F0"), Hex("#1F5A96"), PlaneGlyph()));
     return all;
 }
 

@@ -158,6 +158,8 @@ def templates():
         body("Popup:StageCompleted:Body", (0, 90), (860, 100))] + coins_row(-20)[:2] + [
         button("Ok", "Button:Ok", (0, -210), color=BUTTON_GO, behaviours=[{"type": "ClosePopupButton"}])],
         "PopupWithReward", {"rewardLabel": "Reward"}, title_key="Popup:StageCompleted:Title")
+    t["ChangeColorPopup"] = change_color_popup()
+    t["LockedZimboPopup"] = locked_zimbo_popup()
     t["LoadingScreen"] = loading_screen()
     t["MergePopup"] = merge_popup()
     t["MergeConfirmationPopup"] = popup("Merge Confirmation Popup", 1000, 560, [
@@ -180,8 +182,6 @@ def templates():
             ("AssetBundleDownloadFailedPopup", "Popup:DownloadFailed:Title", "Popup:DownloadFailed:Body", False),
             ("CameraPermissionPopup", "Popup:CameraPermission:Title", "Popup:CameraPermission:Body", False),
             ("NoCameraPopup", "Popup:NoCamera:Title", "Popup:NoCamera:Body", False),
-            ("ChangeColorPopup", "Popup:ChangeColor:Title", "Popup:ChangeColor:Body", False),
-            ("LockedZimboPopup", "Popup:LockedZimbo:Title", "Popup:LockedZimbo:Body", False),
             ("WelcomeBanner", "Banner:Welcome:Title", "Banner:Welcome:Body", False)]:
         t[name] = message_popup(name, title, body_key, typed)
     return t
@@ -255,6 +255,60 @@ def settings_popup():
                                                     text(26, color="#FFFFFFA0", bold=False, align=5, outline=0),
                                                     {"type": "VersionLabel"}]})
     return popup("Settings Popup", 1060, 820, kids, extra=[{"type": "SettingsScreen"}], title_key="Popup:Settings:Title")
+
+
+COLOR_SLOTS = 3  # the shop sells three colours of each type
+
+
+def change_color_popup():
+    """The paint shop: low on the screen so the garage's vehicle shows the preview above it."""
+    w, h = 1400, 470
+    kids = []
+    paths = []
+    for i in range(COLOR_SLOTS):
+        x = (i - (COLOR_SLOTS - 1) / 2) * 230
+        name = "Colors/Color %d" % (i + 1)
+        paths.append(name)
+        kids.append({"name": "Color %d" % (i + 1), "components": [
+            centred((x, 0), (150, 150)), image("#2B3544", True), rounded(75), {"type": "Button"},
+            {"type": "ButtonClickHandler", "fields": {"clickSuccess": "Sounds/ui_click", "clickError": "Sounds/qr_failure"}},
+            # A template names its references from its root.
+            {"type": "ColorButton", "fields": {"swatch": name + "/Swatch", "lockIcon": name + "/Lock", "checkIcon": name + "/Check",
+                                               "currentArrow": name + "/Arrow"}}],
+            "children": [
+                {"name": "Arrow", "active": False, "components": [stretch(-10), image(GOLD), rounded(85)]},
+                {"name": "Rim", "components": [stretch(0), image("#FFFFFF"), rounded(75)]},
+                {"name": "Swatch", "components": [stretch(10), image("#FFFFFF"), rounded(65)]},
+                {"name": "Lock", "components": [rect((1, 1), (1, 1), (-6, -6), (64, 64), (1, 1)),
+                                                image(WHITE, sprite=ATLAS + "#lock", preserveAspect=True)]},
+                {"name": "Check", "components": [rect((1, 1), (1, 1), (-2, -2), (64, 64), (1, 1)),
+                                                 image(WHITE, sprite=ATLAS + "#glyph_check", preserveAspect=True)]}]})
+    colors = {"name": "Colors", "components": [centred((0, 40), (1200, 180))], "children": kids}
+    effect = {"name": "Effect", "components": [centred((0, -85), (1000, 60)), text(40, color=GOLD, outline=2)]}
+    buy = button("Buy", "Button:Buy", (330, -170), (420, 110), BUTTON_GO, font_size=40)
+    buy["children"][0]["components"][0] = rect((0, 0), (0.55, 1), (0, 0), (0, 0), (0, 0.5))
+    buy["children"] += [
+        {"name": "Coin", "components": [rect((0.55, 0.5), (0.55, 0.5), (30, 0), (64, 64)), image(WHITE, sprite=ATLAS + "#coin", preserveAspect=True)]},
+        {"name": "Price", "components": [rect((0.55, 0.5), (0.55, 0.5), (120, 0), (130, 70)), text(44, color=GOLD, align=3, outline=3)]}]
+    equip = button("Equip", "Button:Equip", (330, -170), (420, 110), BUTTON, font_size=40)
+    equipped = button("Equipped", "Button:Equipped", (330, -170), (420, 110), BUTTON_QUIET, font_size=40)
+    equipped["components"][3]["fields"]["interactable"] = False
+    close = button("Close", "Button:Close", (-330, -170), (360, 110), BUTTON_QUIET, [{"type": "ClosePopupButton"}], 40)
+    p = popup("Change Color Popup", w, h, [colors, effect, buy, equip, equipped, close], "ChangeColorPopup", {
+        "readyButton": "Equip", "equippedButton": "Equipped", "purchaseButton": "Buy", "purchasePriceLabel": "Buy/Price",
+        "effectLabel": "Effect", "colorButtons": paths}, title_key="Popup:ChangeColor:Title", title_size=56)
+    p["components"][0] = centred((0, -285), (w, h))
+    p["children"][2]["components"][0] = centred((0, h / 2 - 60), (w - 80, 80))
+    return p
+
+
+def locked_zimbo_popup():
+    """A driver not yet collected: its card, and how to get it."""
+    kids = [{"name": "Card Point", "components": [centred((-250, -10), (420, 600))]},
+            body("Popup:LockedZimbo:Body", (250, 60), (480, 260), 40),
+            button("Ok", "Button:Ok", (250, -200), (340, 120), BUTTON_GO, [{"type": "ClosePopupButton"}])]
+    return popup("Locked Zimbo Popup", 1160, 820, kids, "LockedZimboPopup",
+                 {"CardPoint": "Card Point", "cardPrefab": "Prefabs/UI/Menus/DriverCard"}, title_key="Popup:LockedZimbo:Title")
 
 
 def loading_screen():

@@ -228,6 +228,14 @@ TEST_F(LocalizationTest, EveryLanguageFileHoldsEveryKeyTheGameUses) {
         keys.insert(std::string("Zimbo:") + type);
     }
     for (const char* k : {"Button:MaxUpgrade", "Popup:DefaultColor", "Popup:ColorEffect", "Popup:NewPart", "Popup:NewVehicle"}) keys.insert(k);
+    for (const char* k : {"Skill:Active", "Skill:Passive"}) keys.insert(k);
+    // Keys from data: the skills' names and descriptions on the driver cards.
+    for (const auto& e : std::filesystem::directory_iterator(resources / "Configs" / "Skills")) {
+        std::ifstream in(e.path());
+        Json j = Json::parse(in, nullptr, false);
+        for (const char* field : {"skillName", "skillDescription"})
+            if (j.is_object() && j.contains(field) && j[field].is_string()) keys.insert(j[field].get<std::string>());
+    }
     // Keys from data: the drivers' names.
     for (const auto& e : std::filesystem::directory_iterator(resources / "Configs" / "DriverConfigs")) {
         std::ifstream in(e.path());
