@@ -65,6 +65,14 @@ Answer Call(unsigned short port, const std::string& method, const std::string& t
 std::string TempPath(const std::string& stem) {
     static std::atomic<int> n{0};
     auto dir = std::filesystem::temp_directory_path() / ("vantorel-test-" + std::to_string(getpid()));
+    static const bool cleaned = [] {
+        // The program's files go when it exits (ctest runs one program per test).
+        return std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("vantorel-test-" + std::to_string(getpid())), ec);
+        }) == 0;
+    }();
+    (void)cleaned;
     std::filesystem::create_directories(dir);
     return (dir / (stem + std::to_string(n++))).string();
 }

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 
 using namespace Vantorel::Engine;
 namespace fs = std::filesystem;
@@ -16,6 +17,13 @@ fs::path TempDir(const std::string& name) {
     fs::path d = fs::temp_directory_path() / ("vantorel_io_" + name + "_" + std::to_string(::getpid()));
     fs::remove_all(d);
     fs::create_directories(d);
+    static std::vector<fs::path> made;
+    if (made.empty())
+        std::atexit([] {
+            std::error_code ec;
+            for (const auto& p : made) fs::remove_all(p, ec);
+        });
+    made.push_back(d);
     return d;
 }
 } // namespace

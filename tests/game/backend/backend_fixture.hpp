@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 
@@ -94,6 +95,11 @@ inline std::filesystem::path SuiteDir() {
     static const std::filesystem::path dir = [] {
         auto d = std::filesystem::temp_directory_path() / ("vantorel_backend_" + std::to_string(getpid()));
         std::filesystem::create_directories(d);
+        // Each test program (ctest runs one per test) leaves nothing behind in /tmp.
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("vantorel_backend_" + std::to_string(getpid())), ec);
+        });
         return d;
     }();
     return dir;
