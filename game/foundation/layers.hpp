@@ -12,5 +12,4 @@ constexpr int Decoration = 14;
 constexpr int Water = 15;
 constexpr int Trigger = 16;
 constexpr int DivedBoat = 17; // a boat under water: only the ground and the water reach it
-constexpr int SurfaceSensor = 18; // the volume under a vehicle that feels what it rolls on: ground and water only
 } // namespace Vantorel::Layers

@@ -65,6 +65,7 @@ void BlobShadowCaster::Awake() {
         r.SetMesh(SoftDiscMesh());
         auto material = Material::Unlit(glm::vec4(0.05f, 0.06f, 0.08f, std::clamp(shadowOpacity, 0.0f, 1.0f)), "BlobShadow");
         material->SetTransparent();
+        material->doubleSided = true;
         r.SetMaterial(std::move(material));
         o.transform().SetLocalScale({shadowSize.x * 0.5f, 1.0f, shadowSize.y * 0.5f});
         shadow.Reset(&o);

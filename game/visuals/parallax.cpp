@@ -76,6 +76,7 @@ float ParallaxProfileHeight(const ParallaxProfile& p, float x) {
         return h * std::max(0.08f, size * (std::floor(k * 3.0f) / 3.0f + tier * 0.28f));
     }
     if (p.kind == "broadleaf") {
+        if (Hash01(p.seed, i + 50) < 0.25f) return h * 0.1f; // a clearing
         const float d = (f - 0.5f) / (0.45f + 0.05f * Hash01(p.seed, i + 20));
         if (std::abs(d) >= 1) return h * 0.1f;
         return h * std::max(0.1f, size * (0.45f + 0.55f * std::sqrt(1 - d * d)));
@@ -103,6 +104,14 @@ float ParallaxProfileHeight(const ParallaxProfile& p, float x) {
     return h * 0.5f;
 }
 
+float ParallaxCloudLift(const ParallaxProfile& p, float x) {
+    const float period = SeamlessPeriod(p.period, ParallaxObject::REFERENCE_INFINITE_OBJECT_WIDTH);
+    float u = std::fmod(x, period);
+    if (u < 0) u += period;
+    const int i = int(std::floor(u / period * kFeaturesPerPeriod)) % kFeaturesPerPeriod;
+    return (Hash01(p.seed, i + 60) - 0.5f) * p.height * 0.9f;
+}
+
 std::shared_ptr<Mesh> BuildParallaxMesh(const ParallaxProfile& p, float left, float width) {
     auto mesh = std::make_shared<Mesh>();
     mesh->name = "Parallax " + p.kind;
@@ -117,8 +126,9 @@ std::shared_ptr<Mesh> BuildParallaxMesh(const ParallaxProfile& p, float left, fl
         const float x = left + width * float(c) / float(columns);
         const float h = ParallaxProfileHeight(p, x - left);
         // Clouds are puffs around a middle line; the rest rise from the strip's bottom.
-        const float y0 = clouds ? -h * 0.35f : -p.base;
-        const float y1 = clouds ? h * 0.65f : h;
+        const float lift = clouds ? ParallaxCloudLift(p, x - left) : 0.0f;
+        const float y0 = clouds ? lift - h * 0.35f : -p.base;
+        const float y1 = clouds ? lift + h * 0.65f : h;
         mesh->positions.push_back({x, y1, 0});
         mesh->positions.push_back({x, y0, 0});
         glm::vec4 ct = top, cb = clouds ? top : bottom;
@@ -160,6 +170,7 @@ void ParallaxMeshObject::Init(SceneObject& root, SceneObject* camera) {
     const float w = REFERENCE_INFINITE_OBJECT_WIDTH;
     r->SetMesh(BuildParallaxMesh(profile, -0.9f * w, w));
     auto m = Material::Unlit(glm::vec4(1.0f), "Parallax");
+    m->doubleSided = true; // a flat strip, seen from whichever side the camera stands
     if (profile.opacity < 1.0f) m->SetTransparent();
     r->SetMaterial(std::move(m));
     transform().SetPosition({0, 0, -float(sortingOrder) * SORTING_MULTIPLIER});

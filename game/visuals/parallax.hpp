@@ -91,6 +91,8 @@ struct ParallaxProfile {
 std::shared_ptr<Engine::Mesh> BuildParallaxMesh(const ParallaxProfile& profile, float left, float width);
 // The silhouette's top at x (periodic in the profile's whole-number period).
 float ParallaxProfileHeight(const ParallaxProfile& profile, float x);
+// Clouds float at their own heights: the middle line of the puff at x.
+float ParallaxCloudLift(const ParallaxProfile& profile, float x);
 // The period made to divide the layer's width a whole number of times.
 float SeamlessPeriod(float period, float width);
 

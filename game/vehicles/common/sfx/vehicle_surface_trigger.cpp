@@ -1,7 +1,5 @@
 #include "vehicles/common/sfx/vehicle_surface_trigger.hpp"
 
-#include "foundation/layers.hpp"
-
 #include <physics/collider.hpp>
 #include <physics/physics_world.hpp>
 #include <physics/physics_types.hpp>
@@ -44,17 +42,31 @@ void VehicleSurfaceTrigger::Exit(SceneObject& object) {
     LayerChanged.Invoke();
 }
 
-void VehicleSurfaceTrigger::Awake() {
-    // Only what a vehicle rolls on reaches the volume: pick-ups, sensors and scenery pass.
-    const int layer = sceneObject().layer();
-    if (layer == Layers::SurfaceSensor) {
-        auto& physics = PhysicsWorld::Of(world());
-        for (int other = 0; other < kLayerCount; ++other)
-            physics.SetLayerCollision(layer, other, other == Layers::Ground || other == Layers::Water);
+void VehicleSurfaceTrigger::Update() { Sense(); }
+
+void VehicleSurfaceTrigger::OnDisable() {
+    while (!surfaces.empty()) {
+        if (auto* o = surfaces.back().Get()) Exit(*o);
+        else surfaces.pop_back();
     }
 }
 
-void VehicleSurfaceTrigger::OnTriggerEnter(Collider& other) { Enter(other.sceneObject()); }
-void VehicleSurfaceTrigger::OnTriggerExit(Collider& other) { Exit(other.sceneObject()); }
+void VehicleSurfaceTrigger::Sense() {
+    const glm::vec3 scale = transform().lossyScale();
+    const glm::vec3 half = glm::abs(size * scale) * 0.5f;
+    if (!(half.x > 0 && half.y > 0 && half.z > 0)) return;
+    const glm::vec3 at = transform().TransformPoint(center);
+    std::vector<SceneObject*> inside;
+    for (Collider* c : PhysicsWorld::Of(world()).OverlapBox(at, half, transform().rotation(), surfaceLayers, QueryTriggers::Ignore)) {
+        SceneObject* o = &c->sceneObject();
+        if (std::find(inside.begin(), inside.end(), o) == inside.end()) inside.push_back(o);
+    }
+    // Leavers first (in their order), then newcomers (in the query's order).
+    std::vector<SceneObject*> gone;
+    for (auto& r : Surfaces())
+        if (std::find(inside.begin(), inside.end(), r.Get()) == inside.end()) gone.push_back(r.Get());
+    for (auto* o : gone) Exit(*o);
+    for (auto* o : inside) Enter(*o);
+}
 
 } // namespace Vantorel::Vehicle::SFX
