@@ -39,6 +39,15 @@ float Hash01(std::uint32_t seed, int i) {
 
 constexpr int kFeaturesPerPeriod = 6;
 
+// Where x falls in its period, in [0, period): a point a rounding error short of a whole
+// period counts as its start, so that both ends of a strip read the same feature.
+float PhaseIn(float x, float period) {
+    double u = std::fmod(double(x), double(period));
+    if (u < 0) u += period;
+    if (period - u < 1e-3 * period) u = 0;
+    return float(u);
+}
+
 } // namespace
 
 float SeamlessPeriod(float period, float width) {
@@ -49,9 +58,7 @@ float SeamlessPeriod(float period, float width) {
 
 float ParallaxProfileHeight(const ParallaxProfile& p, float x) {
     const float period = SeamlessPeriod(p.period, ParallaxObject::REFERENCE_INFINITE_OBJECT_WIDTH);
-    float u = std::fmod(x, period);
-    if (u < 0) u += period;
-    const float t = u / period; // 0..1 over one period
+    const float t = PhaseIn(x, period) / period; // 0..1 over one period
     const float tau = 2.0f * glm::pi<float>();
     const float h = p.height;
     if (p.kind == "hills" || p.kind == "waves" || p.kind == "dunes") {
@@ -106,9 +113,7 @@ float ParallaxProfileHeight(const ParallaxProfile& p, float x) {
 
 float ParallaxCloudLift(const ParallaxProfile& p, float x) {
     const float period = SeamlessPeriod(p.period, ParallaxObject::REFERENCE_INFINITE_OBJECT_WIDTH);
-    float u = std::fmod(x, period);
-    if (u < 0) u += period;
-    const int i = int(std::floor(u / period * kFeaturesPerPeriod)) % kFeaturesPerPeriod;
+    const int i = int(std::floor(PhaseIn(x, period) / period * kFeaturesPerPeriod)) % kFeaturesPerPeriod;
     return (Hash01(p.seed, i + 60) - 0.5f) * p.height * 0.9f;
 }
 

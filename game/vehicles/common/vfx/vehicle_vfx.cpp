@@ -93,6 +93,7 @@ void VehicleDirectionalVfx::Start(const DirectionVfxConfig& c) {
         p->Play();
         emitters.emplace_back(p);
     }
+    if (auto* life = o->GetComponent<PooledParticleEffect>()) life->Arm();
     vfxesWithNames[c.vfxName].Reset(o);
     particlesWithNames[c.vfxName] = std::move(emitters);
 }
@@ -143,7 +144,10 @@ void VehicleFuelVFXProvider::OnTriggerEnter(Collider& other) {
 void PooledParticleEffect::OnSpawned() {
     _armed = false;
     for (auto* p : sceneObject().GetComponentsInChildren<ParticleSystem>())
-        if (p->playOnAwake) p->Play();
+        if (p->playOnAwake) {
+            p->Play();
+            _armed = true;
+        }
 }
 
 void PooledParticleEffect::OnDespawned() {

@@ -121,6 +121,8 @@ public:
     void Update() override;
     // What Update does; true when the effect went back (or would have, without a pool).
     bool CheckDone();
+    // Started by its taker: from now on, once all is quiet it goes back.
+    void Arm() { _armed = true; }
 
 private:
     bool _armed = false;
