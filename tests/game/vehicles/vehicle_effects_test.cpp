@@ -265,6 +265,12 @@ TEST_F(VehicleEffectsTest, TheLandingBurstShowsOnlyAfterALongEnoughFlight) {
         expected += c.shows;
         EXPECT_EQ(InUse(pool), expected);
     }
+    // Each burst taken from the pool bursts again.
+    for (auto& [instance, record] : pool.used) {
+        auto* p = record.first.Get()->GetComponent<ParticleSystem>();
+        p->Simulate(0.05f);
+        EXPECT_GT(p->particleCount(), 0u);
+    }
 }
 
 } // namespace

@@ -155,7 +155,9 @@ void PooledParticleEffect::OnDespawned() {
     _armed = false;
 }
 
-void PooledParticleEffect::Update() { CheckDone(); }
+void PooledParticleEffect::Update() {
+    CheckDone();
+}
 
 bool PooledParticleEffect::CheckDone() {
     bool playing = false;
