@@ -9,8 +9,14 @@
 #include <scene/scene_object.hpp>
 #include <visuals/blob_shadow_caster.hpp>
 #include <visuals/parallax.hpp>
+#include <visuals/pooled_visuals.hpp>
+
+#include <scene/template.hpp>
+#include <track/object_pools.hpp>
 
 #include <glm/gtc/quaternion.hpp>
+
+#include <set>
 
 using namespace Vantorel;
 using namespace Vantorel::Engine;
@@ -110,6 +116,28 @@ TEST_F(VisualsTest, ALayerFollowsItsShareOfTheCamera) {
         EXPECT_NEAR(moved.y, 10 * c.amount.y, 1e-3f);
         EXPECT_NEAR(moved.z, 0, 1e-5f);
     }
+}
+
+TEST_F(VisualsTest, APooledDecorationWearsExactlyOneOfItsLooksEachTimeItIsTaken) {
+    auto prefab = std::make_shared<ObjectTemplate>(
+        "Test/Decoration", Json{{"name", "Decoration"},
+                                {"components", Json::array({Json{{"type", "RandomVisualProvider"},
+                                                                 {"fields", {{"visuals", {"Prefabs/Decor/Bush", "Prefabs/Decor/Rock", "Prefabs/Decor/Stump"}}}}}})}});
+    PrefabPool pool;
+    std::set<std::string> seen;
+    for (int i = 0; i < 12; ++i) {
+        SceneObject* o = pool.Spawn(prefab, glm::vec3(i, 0, 0), glm::quat(1, 0, 0, 0));
+        ASSERT_NE(o, nullptr);
+        std::vector<SceneObject*> looks;
+        for (std::size_t c = 0; c < o->childCount(); ++c)
+            if (!o->child(c).destroyed()) looks.push_back(&o->child(c));
+        ASSERT_EQ(looks.size(), 1u);
+        seen.insert(looks[0]->name());
+        EXPECT_NEAR(glm::length(looks[0]->transform().localPosition()), 0.0f, 1e-6f);
+        pool.Despawn(o);
+        EXPECT_TRUE(looks[0]->destroyed()); // given back without its look
+    }
+    EXPECT_EQ(seen.size(), 3u);
 }
 
 } // namespace
