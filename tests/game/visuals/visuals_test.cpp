@@ -8,12 +8,15 @@
 #include <render/mesh.hpp>
 #include <scene/scene_object.hpp>
 #include <visuals/blob_shadow_caster.hpp>
+#include <visuals/dynamic_occlusion.hpp>
+#include <render/camera.hpp>
 #include <visuals/parallax.hpp>
 #include <visuals/pooled_visuals.hpp>
 
 #include <scene/template.hpp>
 #include <track/object_pools.hpp>
 
+#include <glm/gtc/constants.hpp>
 #include <glm/gtc/quaternion.hpp>
 
 #include <set>
@@ -138,6 +141,37 @@ TEST_F(VisualsTest, APooledDecorationWearsExactlyOneOfItsLooksEachTimeItIsTaken)
         EXPECT_TRUE(looks[0]->destroyed()); // given back without its look
     }
     EXPECT_EQ(seen.size(), 3u);
+}
+
+TEST_F(VisualsTest, OcclusionHidesWhatLeavesTheViewShowsItAgainAndSkipsUnsetBounds) {
+    SceneObject& camObject = world->CreateObject("Camera");
+    auto& cam = camObject.AddComponent<Camera>();
+    SceneObject& level = world->CreateObject("Level");
+    auto& occlusion = level.AddComponent<DynamicOcclusion>();
+    occlusion.updateRate = 10;
+    auto make = [&](const char* name, glm::vec3 at, bool configured) -> SceneObject& {
+        SceneObject& o = world->CreateObject(name, &level);
+        o.transform().SetPosition(at);
+        auto& occ = o.AddComponent<OcclusionObject>();
+        if (configured) occ.bounds = {{0, 0, 0}, {4, 4, 4}};
+        occ.CalculateWorldSpaceBounds();
+        return o;
+    };
+    SceneObject& ahead = make("Ahead", {0, 0, 30}, true);
+    SceneObject& unset = make("Unset", {0, 0, -30}, false);
+    occlusion.Init();
+    ASSERT_EQ(occlusion.occlusionObjects.size(), 1u);
+    const glm::mat4 looking = cam.viewProjectionMatrix();
+    camObject.transform().SetRotation(glm::angleAxis(glm::pi<float>(), glm::vec3(0, 1, 0)));
+    const glm::mat4 away = cam.viewProjectionMatrix();
+    struct Case { double t; const glm::mat4* view; bool shown; };
+    const Case cases[] = {{0.0, &looking, true}, {0.05, &away, true}, // too soon for a new pass
+                          {0.1, &away, false}, {0.15, &looking, false}, {0.2, &looking, true}};
+    for (const Case& c : cases) {
+        occlusion.Cull(c.t, *c.view);
+        EXPECT_EQ(ahead.activeSelf(), c.shown) << c.t;
+        EXPECT_TRUE(unset.activeSelf());
+    }
 }
 
 } // namespace
