@@ -307,10 +307,12 @@ BakedChunk BakeChunk(const ChunkSource& s, std::uint32_t globalSeed) {
         std::vector<glm::vec2> front = reach;
         for (auto& p : front) p.y -= 0.05f;
         Json comps = Json::array();
-        // With a meadow behind the road (the camera pulled back over it), the strip reaches
-        // past the camera so its cut face never shows.
-        const double depth = s.backSlab > 0 ? 34 : 18;
-        comps.push_back(TrackMeshComp(front, bottom, depth, -3 - depth / 2, look.backBody, look.backTop, look.band, false));
+        // With a meadow behind the road the strip is grass through (its face towards the
+        // camera reads as more meadow) and ends a metre short of the nearest camera.
+        if (s.backSlab > 0)
+            comps.push_back(TrackMeshComp(front, bottom, 17, -11.5, look.backTop, look.backTop, look.band, false));
+        else
+            comps.push_back(TrackMeshComp(front, bottom, 18, -12, look.backBody, look.backTop, look.band, false));
         children.push_back(Obj("Backdrop", Layers::Decoration, V3(0, 0, 0), std::move(comps)));
     }
     if (s.backSlab > 0) {
