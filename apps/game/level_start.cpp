@@ -55,6 +55,7 @@ struct LevelRun {
 };
 
 bool StartLevel(World& world, const GameArgs& args) {
+    if (!args.scanImage.empty()) return StartCodeScan(world, args);
     if (!args.loop) {
         Log::Error("vantorel: the shell gave the level no frame loop");
         return false;

@@ -47,13 +47,15 @@ std::optional<int> MenuBannersLoader::NextBanner(int count, std::mt19937& random
 }
 
 void MenuBannersLoader::Awake() {
-    if (auto* events = DependencyManager::Get<GlobalEventSystem>())
+    auto* events = DependencyManager::Get<GlobalEventSystem>();
+    _events.Reset(events);
+    if (events)
         _token = events->AddEventHandler<EventSystem::AppLoadedEvent>([this](const EventSystem::AppLoadedEvent&) { StartRoutine(ShowBanner()); });
 }
 
 void MenuBannersLoader::OnDestroy() {
-    if (_token)
-        if (auto* events = DependencyManager::Get<GlobalEventSystem>()) events->RemoveEventHandler<EventSystem::AppLoadedEvent>(_token);
+    if (_token && _events)
+        static_cast<GlobalEventSystem*>(_events.Get())->RemoveEventHandler<EventSystem::AppLoadedEvent>(_token);
     _token = 0;
 }
 

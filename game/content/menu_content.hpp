@@ -55,6 +55,8 @@ public:
 private:
     Engine::Routine ShowBanner();
     std::uint64_t _token = 0;
+    // Held from Awake: at destruction the container may be going (asking it then would make a new one).
+    Engine::Ref<Engine::Object> _events;
     int _shown = -1;
 };
 

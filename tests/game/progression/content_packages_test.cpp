@@ -8,6 +8,7 @@
 #include <content/asset_bundles_manager.hpp>
 #include <content/menu_content.hpp>
 #include <front_end/popups.hpp>
+#include <io/paths.hpp>
 #include <package/package_build.hpp>
 #include <packages/content_package.hpp>
 #include <packages/package_cache.hpp>
@@ -360,8 +361,12 @@ TEST_F(ContentPackagesTest, APresetFollowsTheLastPlayedDriversType) {
         auto& loader = menu.AddComponent<MenuPresetLoader>();
         clock->Step();
         EXPECT_EQ(loader.spawned() != nullptr, c.spawns);
-        if (loader.spawned() && *c.lastType) EXPECT_EQ(loader.spawned()->name(), std::string(c.lastType) + "Preset");
-        if (loader.spawned()) EXPECT_GT(loader.spawned()->childCount(), 3u) << "the preset's decor is there";
+        if (loader.spawned() && *c.lastType) {
+            EXPECT_EQ(loader.spawned()->name(), std::string(c.lastType) + "Preset");
+        }
+        if (loader.spawned()) {
+            EXPECT_GT(loader.spawned()->childCount(), 3u) << "the preset's decor is there";
+        }
         world->DestroyImmediate(menu);
         selector->presets = saved;
     }
