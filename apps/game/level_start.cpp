@@ -4,6 +4,7 @@
 // the physics on its fixed step.
 #include "game_shell.hpp"
 
+#include <backend/login_controller.hpp>
 #include <core/log.hpp>
 #include <foundation/service_container.hpp>
 #include <level_flow/game_state_machine.hpp>
@@ -87,6 +88,9 @@ bool StartLevel(World& world, const GameArgs& args) {
 #ifdef VANTOREL_GAME_HAS_NET
     run->http = Net::HttpClient::Shared().AttachTo(*args.loop);
 #endif
+    // The player's login (not silent): the account and the content packages follow it; a
+    // first start plays with the placeholder figure until the characters package is in.
+    if (auto* login = DependencyManager::Get<Backend::ILoginController>()) login->Login(false);
     if (args.replay.empty() && args.hash.empty()) {
         const std::string level = args.level.empty() ? std::string("forest:1") : args.level;
         auto parsed = ParseLevelArgument(level);

@@ -59,8 +59,20 @@ PackageDownloadCache::PackageDownloadCache(fs::path folder, Net::HttpClient& cli
 
 fs::path PackageDownloadCache::DefaultFolder() { return Paths::UserDataDir() / "package_cache"; }
 
+namespace {
+// The address without its origin ("http://host:port"): a backend that moves to another
+// port (the embedded one takes a free port every start) still finds what it served
+// before. The checksum, not the name, decides whether a stored file is used.
+std::string_view AddressPath(std::string_view url) {
+    const auto scheme = url.find("://");
+    if (scheme == std::string_view::npos) return url;
+    const auto path = url.find('/', scheme + 3);
+    return path == std::string_view::npos ? std::string_view("/") : url.substr(path);
+}
+} // namespace
+
 fs::path PackageDownloadCache::FileOf(const std::string& url, std::uint32_t version) const {
-    return _folder / fmt::format("{:016x}-{}.pkg", Fnv1a(url), version);
+    return _folder / fmt::format("{:016x}-{}.pkg", Fnv1a(AddressPath(url)), version);
 }
 
 std::unique_ptr<PackageDownload> PackageDownloadCache::Fetch(const PackageRequest& request) {

@@ -1,8 +1,8 @@
 #pragma once
 // PackageDownloadCache: versioned, checksummed downloads of content packages with a
 // local store, so a package is fetched once per version and an offline start still has
-// it. One file per (address, version) in the cache folder, named by a hash of the two
-// (the address never becomes a path); a stored file is used only when its CRC-32 is the
+// it. One file per (address, version) in the cache folder, named by a hash of the
+// address's path and the version (the address never becomes a path); a stored file is used only when its CRC-32 is the
 // one asked for and it opens as a package. Anything else is deleted, and a download
 // whose bytes fail the check is deleted and reported as a failed download, never used.
 //
