@@ -5,6 +5,7 @@
 #include "game_shell.hpp"
 
 #include <backend/login_controller.hpp>
+#include <content/asset_bundles_manager.hpp>
 #include <core/log.hpp>
 #include <foundation/service_container.hpp>
 #include <level_flow/game_state_machine.hpp>
@@ -20,6 +21,7 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace Vantorel::Game {
@@ -54,6 +56,23 @@ struct LevelRun {
         DependencyManager::Release();
     }
 };
+
+// Until the menus' loading screen stands before the level: the start waits (a few seconds
+// at most) for the content packages, so the driver is the package's figure and not the
+// placeholder; an offline first start goes on at once with the placeholder.
+void WaitForPackages(FrameLoop& loop) {
+#ifdef VANTOREL_GAME_HAS_NET
+    auto* packages = DependencyManager::Get<AssetBundlesManager>();
+    if (!packages) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!packages->finished() && std::chrono::steady_clock::now() < deadline &&
+           !(packages->serverBundlesLoader && packages->serverBundlesLoader->waitingForRetry())) {
+        Net::HttpClient::Shared().WaitAndPoll(0.01);
+        loop.Tick(1.0f / 60.0f);
+    }
+    if (!packages->finished()) Log::Warning("vantorel: the content packages are not loaded yet; drivers wear the placeholder figure");
+#endif
+}
 
 bool StartLevel(World& world, const GameArgs& args) {
     if (!args.scanImage.empty()) return StartCodeScan(world, args);
@@ -91,6 +110,7 @@ bool StartLevel(World& world, const GameArgs& args) {
     // The player's login (not silent): the account and the content packages follow it; a
     // first start plays with the placeholder figure until the characters package is in.
     if (auto* login = DependencyManager::Get<Backend::ILoginController>()) login->Login(false);
+    WaitForPackages(*args.loop);
     if (args.replay.empty() && args.hash.empty()) {
         const std::string level = args.level.empty() ? std::string("forest:1") : args.level;
         auto parsed = ParseLevelArgument(level);

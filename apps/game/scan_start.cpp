@@ -55,11 +55,14 @@ void StandOnStage(World& world, const InventoryItem& item) {
     }
     auto* zimbos = DependencyManager::Get<IZimbosChecker>();
     auto* stages = DependencyManager::Get<UpgradeStagesStorage>();
-    if (SceneObject* stage = Find(world, "Vehicle Stage"); stage && stages)
-        if (auto tmpl = stages->GetHighlithedStage(driver->type, zimbos ? zimbos->GetUniqueZimbosAmount(driver->type) : 1)) {
-            // A showpiece: the scanner's world runs no physics, so it stands where it is put.
-            Instantiate(*tmpl, {.parent = stage});
-        }
+    if (SceneObject* stage = Find(world, "Vehicle Stage"); stage && stages) {
+        // The stage the new driver unlocks; past the last stage, the last one.
+        int s = zimbos ? zimbos->GetUniqueZimbosAmount(driver->type) : 1;
+        std::shared_ptr<ObjectTemplate> tmpl;
+        for (; s >= 0 && !tmpl; --s) tmpl = stages->GetHighlithedStage(driver->type, s);
+        // A showpiece: the scanner's world runs no physics, so it stands where it is put.
+        if (tmpl) Instantiate(*tmpl, {.parent = stage});
+    }
 }
 
 } // namespace

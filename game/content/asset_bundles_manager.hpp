@@ -89,6 +89,8 @@ public:
     Failure lastFailure = Failure::None;
     std::string lastError;
     Engine::PackageDownloadCache& cache() { return *_cache; }
+    // A failure popup is waiting for the player (nothing loads until it closes).
+    bool waitingForRetry() const { return _popupOpen; }
 
 private:
     void FetchBundles();
