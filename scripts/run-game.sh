@@ -13,7 +13,7 @@ JOBS=${JOBS:-$(nproc)}
 cmake --preset release
 # Only what this command runs: the game and the embedded backend (tests and benchmarks
 # are the test command's business).
-cmake --build --preset release -j "$JOBS" --target vantorel vantorel-server
+cmake --build --preset release -j "$JOBS" --target vantorel vantorel-server vantorel-tools
 BIN=$ROOT/build/release/bin
 export VANTOREL_ASSETS="$ROOT/assets"
 
@@ -29,7 +29,19 @@ if [ -z "${VANTOREL_BACKEND:-}" ] && [ -x "$BIN/vantorel-server" ]; then
     FIRST=(--first-run)
     echo "run-game: first start: the backend creates $DATA/server.db" >&2
   fi
-  "$BIN/vantorel-server" --port 0 --db "sqlite:$DATA/server.db" --config "$ROOT/server/config/default.json" \
+  # The content packages (driver figures, banners, menu presets) are built from the
+  # repository's assets (the same bytes every time) and published to this backend, which
+  # lists them for the game's version; the game downloads them on its first start.
+  "$BIN/vantorel-tools" package build --out "$DATA/packages" >"$DATA/packages.log" 2>&1 || {
+    echo "run-game: the content packages could not be built; see $DATA/packages.log" >&2
+  }
+  python3 - "$ROOT/server/config/default.json" "$DATA/packages" "$DATA/server-config.json" <<'PY'
+import json, sys
+cfg = json.load(open(sys.argv[1]))
+cfg["versioning"] = {"manifest": sys.argv[2] + "/manifest.json", "filesDir": sys.argv[2], "publicBaseUrl": ""}
+open(sys.argv[3], "w").write(json.dumps(cfg, indent=2))
+PY
+  "$BIN/vantorel-server" --port 0 --db "sqlite:$DATA/server.db" --config "$DATA/server-config.json" \
       --port-file "$DATA/server.port" "${FIRST[@]}" >>"$DATA/server.log" 2>&1 &
   SERVER=$!
   trap '[ -n "$SERVER" ] && kill -TERM "$SERVER" 2>/dev/null && wait "$SERVER" 2>/dev/null || true' EXIT

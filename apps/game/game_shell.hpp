@@ -22,6 +22,7 @@ struct GameArgs {
     std::string replay; // "--replay F": a recorded run played in the window
     std::string record; // "--record F": the run's input saved when the window closes
     std::string driver; // "--driver NAME": who drives, skill and all (a DriverConfigs name, or none)
+    std::string scanImage; // "--scan-image F": the code-scanning scene with this picture as the camera
     Engine::FrameLoop* loop = nullptr; // the window's frame loop
     // Set by the start when it runs the frames itself (a replay): called instead of the
     // loop's Tick with the frame's real time; false once it has nothing more to play.
@@ -31,6 +32,8 @@ struct GameArgs {
 };
 
 using GameStart = std::function<bool(Engine::World&, const GameArgs&)>;
+// The code-scanning scene in the window (scan_start.cpp).
+bool StartCodeScan(Engine::World& world, const GameArgs& args);
 GameStart& RegisteredGameStart();
 
 struct GameStartRegistration {

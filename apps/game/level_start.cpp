@@ -4,9 +4,10 @@
 // rate; the frame loop runs the physics on its fixed step.
 #include "game_shell.hpp"
 
+#include <backend/login_controller.hpp>
+#include <content/asset_bundles_manager.hpp>
 #include <core/log.hpp>
 #include <foundation/service_container.hpp>
-#include <backend/login_controller.hpp>
 #include <level_flow/game_state_machine.hpp>
 #include <level_flow/scene_loading.hpp>
 #include <physics/physics_world.hpp>
@@ -21,6 +22,7 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace Vantorel::Game {
@@ -56,7 +58,25 @@ struct LevelRun {
     }
 };
 
+// Until the menus' loading screen stands before the level: the start waits (a few seconds
+// at most) for the content packages, so the driver is the package's figure and not the
+// placeholder; an offline first start goes on at once with the placeholder.
+void WaitForPackages(FrameLoop& loop) {
+#ifdef VANTOREL_GAME_HAS_NET
+    auto* packages = DependencyManager::Get<AssetBundlesManager>();
+    if (!packages) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!packages->finished() && std::chrono::steady_clock::now() < deadline &&
+           !(packages->serverBundlesLoader && packages->serverBundlesLoader->waitingForRetry())) {
+        Net::HttpClient::Shared().WaitAndPoll(0.01);
+        loop.Tick(1.0f / 60.0f);
+    }
+    if (!packages->finished()) Log::Warning("vantorel: the content packages are not loaded yet; drivers wear the placeholder figure");
+#endif
+}
+
 bool StartLevel(World& world, const GameArgs& args) {
+    if (!args.scanImage.empty()) return StartCodeScan(world, args);
     if (!args.loop) {
         Log::Error("vantorel: the shell gave the level no frame loop");
         return false;
@@ -88,6 +108,11 @@ bool StartLevel(World& world, const GameArgs& args) {
 #ifdef VANTOREL_GAME_HAS_NET
     run->http = Net::HttpClient::Shared().AttachTo(*args.loop);
 #endif
+    // The player's login (not silent): the account and the content packages follow it; a
+    // first start shows the placeholder figure if the characters package is not in after
+    // the wait.
+    if (auto* login = DependencyManager::Get<Backend::ILoginController>()) login->Login(false);
+    WaitForPackages(*args.loop);
     if (args.replay.empty() && args.hash.empty() && args.level.empty()) {
         // The game as a player starts it: the intro waits for the account's data, then the garage.
         if (!world.LoadScene("Intro")) {
@@ -95,9 +120,6 @@ bool StartLevel(World& world, const GameArgs& args) {
             DependencyManager::Release();
             return false;
         }
-        // The login runs behind the intro; its answer fetches the account (a silent login would
-        // only refresh the session).
-        if (auto* login = DependencyManager::Get<Backend::ILoginController>()) login->Login(false);
         Log::Info("vantorel: the intro, then the garage");
         if (args.session) *args.session = run;
         return true;

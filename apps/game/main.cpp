@@ -143,6 +143,8 @@ int main(int argc, char** argv) {
     app.add_option("--record", o.game.record, "Save the run's input to this file when the window closes (play it with --replay)")
         ->excludes(replay);
     app.add_option("--driver", o.game.driver, "Drive with this driver and their skill (a DriverConfigs name, or none)");
+    app.add_option("--scan-image", o.game.scanImage, "Open the code scanner with this picture (or folder of pictures) as the camera")
+        ->excludes(replay);
     app.add_option("--width", o.width, "Window width")->check(CLI::Range(64, 16384));
     app.add_option("--height", o.height, "Window height")->check(CLI::Range(64, 16384));
     app.add_flag("--gles", o.gles, "Use an OpenGL ES 3.0 context (as on a phone)");

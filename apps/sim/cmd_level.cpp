@@ -5,13 +5,23 @@
 // The session (session/headless_session.hpp) does the playing; this reads the options and
 // prints.
 #include "sim_command.hpp"
+#include "wav_out.hpp"
 
+#include <audio/audio_device.hpp>
+#include <audio/audio_mixer.hpp>
 #include <core/json.hpp>
 #include <foundation/service_container.hpp>
 #include <level_flow/scene_loading.hpp>
 #include <session/headless_session.hpp>
 #include <session/level_probe.hpp>
+#include <time/time.hpp>
 #include <vehicles/level_session.hpp>
+#include <vehicles/vehicle_interfaces.hpp>
+
+#include <scene/scene_object.hpp>
+
+#include <cmath>
+#include <fstream>
 
 #include <iostream>
 #include <optional>
@@ -35,6 +45,8 @@ struct Options {
     float speed = 12.0f;
     double maxSeconds = 300;
     double trace = 0; // seconds between pose lines; 0: none
+    std::string audioOut; // WAV of the game's mix
+    bool noMusic = false;
     std::string driver; // a DriverConfigs name, or none; empty: the type's first driver
 } opts;
 
@@ -58,6 +70,8 @@ void Configure(CLI::App& sub) {
     sub.add_option("--driver", opts.driver, "Drive with this driver and their skill (a DriverConfigs name, or none)");
     sub.add_flag("--events", opts.events, "Print state changes and jumps as they happen");
     sub.add_option("--speed", opts.speed, "Probe speed, m/s")->check(CLI::PositiveNumber);
+    sub.add_option("--audio-out", opts.audioOut, "Write the game's mix of the run (loopback device, 48 kHz stereo) to this WAV file");
+    sub.add_flag("--no-music", opts.noMusic, "With --audio-out: the mix without the music (the vehicle's and the track's sounds alone)");
     sub.add_option("--max-seconds", opts.maxSeconds, "Give up after this much simulated time");
     sub.add_option("--trace", opts.trace, "Print the vehicle's pose every this many game seconds")->check(CLI::PositiveNumber);
 }
@@ -108,6 +122,25 @@ int Run() {
         o.traceSeconds = opts.trace;
     }
 
+    // The mix of the run, rendered into memory at 48 kHz: made before the session so that
+    // every sound of the level plays on it.
+    constexpr int kAudioRate = 48000;
+    std::unique_ptr<Engine::AudioDevice> device;
+    if (!opts.audioOut.empty()) {
+        if (o.driver == SessionDriver::None) {
+            std::cerr << "level: --audio-out needs a driven run (--autopilot or --replay)\n";
+            return 2;
+        }
+        if (std::ofstream probe(opts.audioOut, std::ios::binary | std::ios::app); !probe) {
+            std::cerr << "level: cannot write " << opts.audioOut << "\n";
+            return 2;
+        }
+        Engine::AudioDeviceOptions options;
+        options.sampleRate = kAudioRate;
+        options.preferLoopback = true;
+        device = Engine::AudioDevice::Open(options);
+        device->SetCapture(true);
+    }
     HeadlessSession session;
     if (!session.Open(o)) {
         std::cerr << "level: " << session.error() << "\n";
@@ -130,7 +163,44 @@ int Run() {
         return result.value("result", std::string()) == "won" ? 0 : 1;
     }
     Print(session.LevelLine());
-    session.Run(opts.maxSeconds);
+    if (device) {
+        // The mix, frame by frame, with a line every half second: its loudness beside the speed.
+        std::vector<float> all, window;
+        double windowStart = 0;
+        auto speed = [&] {
+            auto* v = session.vehicle();
+            auto* t = v ? v->GetComponentInChildren<ICameraTarget>(true) : nullptr;
+            return t ? t->currentSpeed() : 0.0f;
+        };
+        while (session.seconds() < opts.maxSeconds && session.Step()) {
+            // Not stored: the player's music setting stays as it was.
+            if (opts.noMusic)
+                if (auto mixer = Engine::AudioMixer::Main()) mixer->SetFloat("MusicVolume", Engine::kAudioMinDecibels);
+            device->AdvanceFrame(Engine::Time::frameCount(), Engine::Time::unscaledDeltaTime());
+            std::vector<float> chunk = device->TakeCapture();
+            window.insert(window.end(), chunk.begin(), chunk.end());
+            if (session.seconds() - windowStart >= 0.5 - 1e-9 || session.ended()) {
+                double sum = 0;
+                for (float x : window) sum += double(x) * x;
+                const double rms = window.empty() ? 0 : std::sqrt(sum / double(window.size()));
+                Print({{"event", "audio"},
+                       {"t", std::round(windowStart * 100) / 100},
+                       {"rmsDb", rms > 0 ? std::round(20 * std::log10(rms) * 10) / 10 : -200.0},
+                       {"speed", std::round(double(speed()) * 10) / 10}});
+                all.insert(all.end(), window.begin(), window.end());
+                window.clear();
+                windowStart = session.seconds();
+            }
+            if (session.ended()) break;
+        }
+        all.insert(all.end(), window.begin(), window.end());
+        if (!Sim::WriteStereoWav(opts.audioOut, all, kAudioRate)) {
+            std::cerr << "level: cannot write " << opts.audioOut << "\n";
+            return 1;
+        }
+    } else {
+        session.Run(opts.maxSeconds);
+    }
     Json summary = session.Finish();
     if (summary.contains("recordError")) std::cerr << "level: " << summary["recordError"].get<std::string>() << "\n";
     Print(summary);

@@ -23,6 +23,20 @@ std::recursive_mutex& Resources::Mutex() {
     static std::recursive_mutex m;
     return m;
 }
+std::vector<std::shared_ptr<const IResourceSource>>& Resources::Mounts() {
+    static std::vector<std::shared_ptr<const IResourceSource>> m;
+    return m;
+}
+void Resources::Mount(std::shared_ptr<const IResourceSource> source) {
+    if (!source) return;
+    std::lock_guard lock(Mutex());
+    Mounts().push_back(std::move(source));
+}
+void Resources::Unmount(const IResourceSource* source) {
+    std::lock_guard lock(Mutex());
+    auto& m = Mounts();
+    m.erase(std::remove_if(m.begin(), m.end(), [source](const auto& s) { return s.get() == source; }), m.end());
+}
 void Resources::ClearCache() {
     std::lock_guard lock(Mutex());
     Cache().clear();
@@ -51,9 +65,26 @@ std::optional<fs::path> Resources::Locate(std::string_view path) {
     return std::nullopt;
 }
 
-bool Resources::Exists(std::string_view path) { return Locate(path).has_value(); }
+bool Resources::Exists(std::string_view path) {
+    if (!SafePath(path)) return false;
+    {
+        std::lock_guard lock(Mutex());
+        for (const auto& m : Mounts())
+            if (m->Has(path)) return true;
+    }
+    return Locate(path).has_value();
+}
 
 std::optional<std::vector<std::uint8_t>> Resources::LoadBytes(std::string_view path, bool quiet) {
+    if (SafePath(path)) {
+        std::vector<std::shared_ptr<const IResourceSource>> mounts;
+        {
+            std::lock_guard lock(Mutex());
+            mounts = Mounts();
+        }
+        for (auto it = mounts.rbegin(); it != mounts.rend(); ++it)
+            if (auto bytes = (*it)->Read(path)) return bytes;
+    }
     auto file = Locate(path);
     if (!file) {
         if (!quiet) Log::Errorf("Resource not found: {}", path);

@@ -22,8 +22,21 @@ namespace Vantorel::Engine {
 
 class ObjectTemplate;
 
+// Files from somewhere other than the resource folder (a loaded content package), read
+// by resource path before the folder is.
+class IResourceSource {
+public:
+    virtual ~IResourceSource() = default;
+    virtual std::optional<std::vector<std::uint8_t>> Read(std::string_view path) const = 0;
+    virtual bool Has(std::string_view path) const = 0;
+};
+
 class Resources {
 public:
+    // Sources mounted later are read first. Unmount with the same pointer.
+    static void Mount(std::shared_ptr<const IResourceSource> source);
+    static void Unmount(const IResourceSource* source);
+
     // Text of a resource, or nothing (with an error logged unless quiet).
     static std::optional<std::string> LoadText(std::string_view path, bool quiet = false);
     static std::optional<std::vector<std::uint8_t>> LoadBytes(std::string_view path, bool quiet = false);
@@ -70,6 +83,7 @@ private:
     static std::map<Key, std::shared_ptr<void>>& Cache();
     static std::map<std::type_index, std::function<std::shared_ptr<void>(std::string_view)>>& Loaders();
     static std::recursive_mutex& Mutex();
+    static std::vector<std::shared_ptr<const IResourceSource>>& Mounts();
     static std::shared_ptr<ObjectTemplate> LoadTemplate(std::string_view path);
 
     template <class T>

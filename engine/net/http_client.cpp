@@ -64,6 +64,15 @@ struct TransferImpl : HttpTransfer {
         headers = nullptr;
     }
     bool done() const override { return finished; }
+    float progress() const override {
+        if (finished) return 1.0f;
+        if (!easy) return 0.0f;
+        curl_off_t total = -1, got = 0;
+        curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+        curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &got);
+        if (total <= 0) return 0.0f;
+        return std::clamp(float(double(got) / double(total)), 0.0f, 1.0f);
+    }
 };
 
 void HttpClient::Impl::Remove(TransferImpl* t) {

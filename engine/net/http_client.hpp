@@ -59,6 +59,8 @@ class HttpTransfer {
 public:
     virtual ~HttpTransfer() = default;
     virtual bool done() const = 0;
+    // How much of the answer's body has arrived, 0..1 (0 while its length is unknown).
+    virtual float progress() const { return done() ? 1.0f : 0.0f; }
 };
 using HttpTransferHandle = std::unique_ptr<HttpTransfer>;
 

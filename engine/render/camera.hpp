@@ -24,6 +24,8 @@ struct Ray {
 };
 
 enum class CameraClearFlags { Gradient, SolidColor, Depth, Nothing };
+// What the camera keeps of the scene's depth for effects that read it after it draws.
+enum class DepthTextureMode { None, Depth, DepthNormals };
 
 struct ViewportRect {
     float x = 0, y = 0, width = 1, height = 1;
@@ -39,6 +41,7 @@ public:
     float depth = 0.0f;
     uint32_t cullingMask = 0xFFFFFFFFu; // bit n: layer n
     CameraClearFlags clearFlags = CameraClearFlags::Gradient;
+    DepthTextureMode depthTextureMode = DepthTextureMode::None;
     glm::vec4 backgroundColor{0.62f, 0.83f, 0.94f, 1.0f}; // SolidColor, and Gradient's bottom
     glm::vec4 skyTopColor{0.62f, 0.83f, 0.94f, 1.0f};
     glm::vec4 skyBottomColor{0.91f, 0.96f, 1.0f, 1.0f};
@@ -82,6 +85,7 @@ public:
         f.Field("backgroundColor", &Camera::backgroundColor);
         f.Field("skyTopColor", &Camera::skyTopColor);
         f.Field("skyBottomColor", &Camera::skyBottomColor);
+        f.Field("depthTextureMode", &Camera::depthTextureMode);
     }
 
 private:

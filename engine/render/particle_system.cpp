@@ -23,6 +23,35 @@ float Curve::Evaluate(float t) const {
     return keys.back().second;
 }
 
+void JsonConverter<Curve>::Read(const Json& j, Curve& out, BindContext& ctx) {
+    if (!j.is_array()) ctx.Fail("expected a list of [t, value] keys");
+    out.keys.clear();
+    for (const auto& k : j) {
+        if (!k.is_array() || k.size() != 2 || !k[0].is_number() || !k[1].is_number()) ctx.Fail("a curve key is [t, value]");
+        out.keys.emplace_back(k[0].get<float>(), k[1].get<float>());
+    }
+}
+Json JsonConverter<Curve>::Write(const Curve& c) {
+    Json j = Json::array();
+    for (auto& [t, v] : c.keys) j.push_back({t, v});
+    return j;
+}
+void JsonConverter<Gradient>::Read(const Json& j, Gradient& out, BindContext& ctx) {
+    if (!j.is_array()) ctx.Fail("expected a list of [t, r, g, b, a] keys");
+    out.keys.clear();
+    for (const auto& k : j) {
+        if (!k.is_array() || k.size() != 5) ctx.Fail("a gradient key is [t, r, g, b, a]");
+        for (const auto& n : k)
+            if (!n.is_number()) ctx.Fail("a gradient key holds numbers");
+        out.keys.emplace_back(k[0].get<float>(), glm::vec4(k[1].get<float>(), k[2].get<float>(), k[3].get<float>(), k[4].get<float>()));
+    }
+}
+Json JsonConverter<Gradient>::Write(const Gradient& g) {
+    Json j = Json::array();
+    for (auto& [t, c] : g.keys) j.push_back({t, c.r, c.g, c.b, c.a});
+    return j;
+}
+
 glm::vec4 Gradient::Evaluate(float t) const {
     if (keys.empty()) return glm::vec4(1.0f);
     if (t <= keys.front().first) return keys.front().second;

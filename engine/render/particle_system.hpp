@@ -20,6 +20,10 @@ struct MinMax {
     MinMax() = default;
     MinMax(float v) : min(v), max(v) {}
     MinMax(float a, float b) : min(a), max(b) {}
+    static void Describe(Fields<MinMax>& f) {
+        f.Field("min", &MinMax::min);
+        f.Field("max", &MinMax::max);
+    }
 };
 
 // Piecewise-linear over a particle's normalised age 0..1; empty = constant 1.
@@ -51,6 +55,18 @@ struct Particle {
     glm::vec4 startColor{1.0f};
     float size = 1;      // current, after size over lifetime
     glm::vec4 color{1};  // current, after colour over lifetime
+};
+
+// Curves and gradients in templates: [[t, value], ...] and [[t, r, g, b, a], ...].
+template <>
+struct JsonConverter<Curve> {
+    static void Read(const Json& j, Curve& out, BindContext& ctx);
+    static Json Write(const Curve& c);
+};
+template <>
+struct JsonConverter<Gradient> {
+    static void Read(const Json& j, Gradient& out, BindContext& ctx);
+    static Json Write(const Gradient& g);
 };
 
 class ParticleSystem : public Component {
@@ -113,6 +129,13 @@ public:
         f.Field("coneAngle", &ParticleSystem::coneAngle);
         f.Field("radius", &ParticleSystem::radius);
         f.Field("randomSeed", &ParticleSystem::randomSeed);
+        f.Field("startLifetime", &ParticleSystem::startLifetime);
+        f.Field("startSpeed", &ParticleSystem::startSpeed);
+        f.Field("startSize", &ParticleSystem::startSize);
+        f.Field("simulationSpace", &ParticleSystem::simulationSpace); // 0 local, 1 world
+        f.Field("shape", &ParticleSystem::shape);                     // 0 cone, 1 sphere
+        f.Field("sizeOverLifetime", &ParticleSystem::sizeOverLifetime);
+        f.Field("colorOverLifetime", &ParticleSystem::colorOverLifetime);
     }
 
 private:

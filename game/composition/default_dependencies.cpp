@@ -11,6 +11,7 @@
 #include "backend/request_handler.hpp"
 #include "backend/session_service.hpp"
 #include "content/asset_bundles_manager.hpp"
+#include "content/menu_content.hpp"
 #include "foundation/authored_storages.hpp"
 #include "foundation/config_loader.hpp"
 #include "foundation/config_manager.hpp"
@@ -121,9 +122,10 @@ void DefaultDependencies::SetupDependencies(DependencyManager& manager) {
 
     // Content package group (49-53).
     DM::Add<AssetBundlesManager>(std::make_unique<ScenicComponentImmediateFactory<AssetBundlesManager>>(parent)); // 49
-    // 50 MenuPresetSelector
     {
         auto* bundles = DM::Get<AssetBundlesManager>();
+        DM::Add<MenuPresetSelector>(
+            std::make_unique<AssetBundlesFactory<MenuPresetSelector, AssetBundlesManager>>("MenuPresetSelector", bundles)); // 50
         DM::Add<GeneralChunkStorage>(
             std::make_unique<AssetBundlesFactory<GeneralChunkStorage, AssetBundlesManager>>("GeneralChunkStorage", bundles)); // 51
         DM::Add<PrefabAssetDatabase>(
@@ -145,7 +147,7 @@ void DefaultDependencies::SetupDependencies(DependencyManager& manager) {
     DM::Add<SoundVolumeHandler>(std::make_unique<PrefabInstanceFactory<SoundVolumeHandler>>(manager.soundVolumeHandler(), parent)); // 61
     DM::Add<BackgroundMusicPlayer>(
         std::make_unique<PrefabInstanceFactory<BackgroundMusicPlayer>>(manager.backgroundMusicPlayer(), parent)); // 62
-    // 63 MenuBannersLoader
+    DM::Add<MenuBannersLoader>(std::make_unique<PrefabInstanceFactory<MenuBannersLoader>>(manager.menuBannersLoader(), parent)); // 63
 }
 
 } // namespace Vantorel

@@ -137,19 +137,25 @@ private:
 // An asset of a content package, by name: asks the content package service on the
 // first request, and again on every request while the answer is nothing. The service
 // is taken from the container when the factory is made, so it must be registered first.
+// Until the package has arrived, the service's stand-in from the build (if it has one)
+// answers; it is kept, so a consumer holding it keeps a live object, and the package's
+// asset replaces it for every request once loaded.
 template <class T, class Manager>
 class AssetBundlesFactory : public BaseDependencyFactory {
 public:
     AssetBundlesFactory(std::string path, Manager* manager) : path(std::move(path)), assetBundlesManager(manager) {}
     Object* GetInstance() override {
         if (!_asset && assetBundlesManager) _asset = assetBundlesManager->template GetAsset<T>(path);
-        return _asset.get();
+        if (_asset) return _asset.get();
+        if (!_standIn && assetBundlesManager) _standIn = assetBundlesManager->template GetBuiltInAsset<T>(path);
+        return _standIn.get();
     }
     std::string path;
     Manager* assetBundlesManager;
 
 private:
     std::shared_ptr<T> _asset;
+    std::shared_ptr<T> _standIn;
 };
 
 } // namespace Vantorel

@@ -31,6 +31,10 @@ std::vector<IWaitForData*> CollectStartupLoaders() {
 
 const bool kInstalled = [] {
     IntroController::collectLoaders = &CollectStartupLoaders;
+    LoadingScreen::downloadProgress = [] {
+        auto* packages = DependencyManager::Get<AssetBundlesManager>();
+        return packages ? packages->downloadProgress() : 1.0f;
+    };
     return true;
 }();
 

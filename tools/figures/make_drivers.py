@@ -12,6 +12,8 @@ import re
 
 ROOT = os.path.join(os.path.dirname(__file__), "..", "..")
 RES = os.path.join(ROOT, "assets", "Resources")
+# The figures travel in the "characters" content package; the build keeps a placeholder.
+CHARACTERS = os.path.join(ROOT, "assets", "packages", "characters")
 
 # name, type, number, base colour, head colour, accent colour, feature, skill file
 DRIVERS = [
@@ -300,8 +302,15 @@ def main():
         comps = body(base, head, accent) + feature(feat, accent, base)
         comps.append({"type": "VehicleDriverPositionHandler",
                       "fields": {"addtivePosition": [0, 0, 0], "additiveScale": [1, 1, 1]}})
-        write(os.path.join(RES, "Prefabs", "Drivers", "Driver" + name + ".json"),
+        write(os.path.join(CHARACTERS, "Prefabs", "Drivers", "Driver" + name + ".json"),
               {"name": "Driver" + name, "layer": 12, "components": comps})
+    # The stand-in every driver wears until the characters package has arrived: a plain
+    # grey figure of the same build, no feature of its own.
+    comps = body("#9AA0A6", "#D5D8DC", "#5D6D7E")
+    comps.append({"type": "VehicleDriverPositionHandler",
+                  "fields": {"addtivePosition": [0, 0, 0], "additiveScale": [1, 1, 1]}})
+    write(os.path.join(RES, "Prefabs", "Drivers", "Placeholder.json"),
+          {"name": "DriverPlaceholder", "layer": 12, "components": comps})
     for name, skill in SKILLS.items():
         write(os.path.join(RES, "Configs", "Skills", name + ".json"), skill)
     for e in EFFECTS:

@@ -363,7 +363,11 @@ def main():
     for name, data in templates().items():
         write(POPUPS + "/" + name + ".json", data)
     collection = {field: POPUPS + "/" + name for field, name in COLLECTION.items()}
-    collection["bannersPopups"] = [{"bannerEventName": "welcome", "bannerPopup": POPUPS + "/WelcomeBanner"}]
+    # The welcome banner is the build's own; the others arrive in the "banners" content
+    # package (tools/package/make_package_sources.py) and show once it has been loaded.
+    collection["bannersPopups"] = [{"bannerEventName": "welcome", "bannerPopup": POPUPS + "/WelcomeBanner"},
+                                   {"bannerEventName": "grand_tour", "bannerPopup": "Prefabs/UI/Banners/GrandTourBanner"},
+                                   {"bannerEventName": "scan", "bannerPopup": "Prefabs/UI/Banners/ScanBanner"}]
     write("PopupCollection.json", collection)
     write("Services/PopupManager.json", popup_manager())
 

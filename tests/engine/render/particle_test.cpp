@@ -118,3 +118,31 @@ TEST_F(Particles, MaxParticlesCapsTheCount) {
 
 } // namespace
 } // namespace Vantorel::Engine
+
+namespace Vantorel::Engine {
+namespace {
+
+// Templates give emitters their ranges, space and curves; a malformed curve is refused
+// with the field's name.
+TEST(ParticleTemplates, RangesSpaceAndCurvesReadFromJsonAndBadKeysAreRefused) {
+    ParticleSystem ps;
+    BindContext ctx;
+    ReadJson(Json::parse(R"({"startLifetime": {"min": 0.5, "max": 0.9}, "simulationSpace": 1, "shape": 1,
+                             "sizeOverLifetime": [[0, 0.5], [1, 2]],
+                             "colorOverLifetime": [[0, 1, 1, 1, 1], [1, 1, 1, 1, 0]]})"),
+             ps, ctx);
+    EXPECT_FLOAT_EQ(ps.startLifetime.min, 0.5f);
+    EXPECT_FLOAT_EQ(ps.startLifetime.max, 0.9f);
+    EXPECT_EQ(ps.simulationSpace, SimulationSpace::World);
+    EXPECT_EQ(ps.shape, EmitShape::Sphere);
+    EXPECT_FLOAT_EQ(ps.sizeOverLifetime.Evaluate(0.5f), 1.25f);
+    EXPECT_FLOAT_EQ(ps.colorOverLifetime.Evaluate(1).a, 0.0f);
+    for (const char* bad : {R"({"sizeOverLifetime": [[0]]})", R"({"sizeOverLifetime": 3})", R"({"colorOverLifetime": [[0, 1, 1, "x", 1]]})"}) {
+        ParticleSystem fresh;
+        BindContext c2;
+        EXPECT_THROW(ReadJson(Json::parse(bad), fresh, c2), JsonBindError) << bad;
+    }
+}
+
+} // namespace
+} // namespace Vantorel::Engine

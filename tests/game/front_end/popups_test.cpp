@@ -5,6 +5,7 @@
 #include <audio/audio_clip.hpp>
 #include <core/log.hpp>
 #include <foundation/player_preferences.hpp>
+#include <io/paths.hpp>
 #include <front_end/code_scan_popups.hpp>
 #include <front_end/merge_popups.hpp>
 #include <front_end/popups.hpp>
@@ -15,6 +16,8 @@
 #include <ui/canvas_group.hpp>
 #include <ui/image.hpp>
 #include <ui/text.hpp>
+
+#include <fstream>
 
 using namespace Vantorel;
 using namespace Vantorel::Engine;
@@ -36,8 +39,38 @@ protected:
     PopupCollection* collection = nullptr;
 };
 
+// The files of the content packages' sources (assets/packages/NAME/...), read as the
+// loaded packages would be: some banners of the collection arrive in a package.
+class PackageSourcesMount : public IResourceSource {
+public:
+    std::optional<std::vector<std::uint8_t>> Read(std::string_view path) const override {
+        auto f = Find(path);
+        if (!f) return std::nullopt;
+        std::ifstream in(*f, std::ios::binary);
+        return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    bool Has(std::string_view path) const override { return Find(path).has_value(); }
+
+private:
+    std::optional<std::filesystem::path> Find(std::string_view path) const {
+        std::error_code ec;
+        for (const auto& pkg : std::filesystem::directory_iterator(Paths::AssetsRoot() / "packages", ec))
+            for (const char* ext : {"", ".json"}) {
+                auto f = pkg.path() / (std::string(path) + ext);
+                if (std::filesystem::is_regular_file(f, ec)) return f;
+            }
+        return std::nullopt;
+    }
+};
+
 TEST_F(PopupTest, EveryTemplateOfTheCollectionMakesAPopup) {
     LogCapture log;
+    auto packages = std::make_shared<PackageSourcesMount>();
+    Resources::Mount(packages);
+    struct Unmount {
+        const IResourceSource* s;
+        ~Unmount() { Resources::Unmount(s); }
+    } unmount{packages.get()};
     for (const auto& [field, tmpl] : collection->All()) {
         SCOPED_TRACE(field);
         ASSERT_FALSE(tmpl->path().empty()) << "the collection names no template";

@@ -11,6 +11,9 @@
 #include <scene/scene_object.hpp>
 #include <scene/template.hpp>
 #include <track/level_coin_storage.hpp>
+#include <ui/canvas.hpp>
+#include <ui/image.hpp>
+#include <ui/rect_transform.hpp>
 #include <ui/text.hpp>
 
 using namespace Vantorel;
@@ -122,6 +125,43 @@ TEST_F(LevelHudTest, AMissingTemplateIsLoggedAndTheLevelRunsWithoutAHud) {
     broken.SetActive(true);
     EXPECT_EQ(l.hud(), nullptr);
     EXPECT_TRUE(log.Contains(LogLevel::Error, "NoSuchHud"));
+}
+
+// The HUD's icons and pedals come out of the UI atlas, and on every screen shape the start
+// prompt sits in the band under the top bar (clear of the car in the middle of the view
+// and of the fuel gauge and coin counter).
+TEST_F(LevelHudTest, IconsAreAtlasSpritesAndThePromptKeepsClearOfTheCarAndTheBars) {
+    const std::pair<const char*, const char*> icons[] = {{"Coins/Icon", "coin"},         {"Fuel/Icon", "fuel"},
+                                                         {"Pause Button/Icon", "glyph_pause"}, {"Accelerate", "button_green"},
+                                                         {"Decelerate", "button_red"}};
+    for (const auto& [path, name] : icons) {
+        auto* image = Child(path).GetComponent<UI::Image>();
+        ASSERT_NE(image, nullptr) << path;
+        EXPECT_EQ(image->sprite.path(), std::string("Sprites/ui_atlas.json#") + name) << path;
+        EXPECT_NE(image->sprite.Get(), nullptr) << path;
+    }
+    auto* canvas = loader->hud()->GetComponent<UI::Canvas>();
+    ASSERT_NE(canvas, nullptr);
+    auto box = [&](const char* path) {
+        auto* r = Child(path).GetComponent<UI::RectTransform>();
+        const glm::mat4& m = r->localToCanvas();
+        const glm::vec4 a = m * glm::vec4(r->rect().min(), 0, 1), b = m * glm::vec4(r->rect().max(), 0, 1);
+        return UI::Rect{std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+    };
+    auto overlap = [](const UI::Rect& p, const UI::Rect& q) {
+        return p.x < q.x + q.width && q.x < p.x + p.width && p.y < q.y + q.height && q.y < p.y + p.height;
+    };
+    for (glm::ivec2 screen : {glm::ivec2(1920, 1080), glm::ivec2(1024, 768), glm::ivec2(2340, 1080)}) {
+        SCOPED_TRACE(std::to_string(screen.x) + "x" + std::to_string(screen.y));
+        canvas->screenOverride = screen;
+        canvas->Layout();
+        const float h = canvas->screenSize().y / canvas->scaleFactor();
+        const UI::Rect prompt = box("Tap To Start/Label");
+        EXPECT_GE(prompt.y, 0.68f * h) << "above the middle of the view, where the car is";
+        EXPECT_FALSE(overlap(prompt, box("Fuel"))) << "the fuel gauge";
+        EXPECT_FALSE(overlap(prompt, box("Coins"))) << "the coin counter";
+        EXPECT_FALSE(overlap(box("Fuel/Icon"), box("Fuel/Fill"))) << "the can stands before the bar";
+    }
 }
 
 } // namespace

@@ -390,9 +390,9 @@ TEST_F(ForestCarTest, RetryPlaysTheLevelAgainFromItsStart) {
 
 namespace {
 
-// Grand Tour levels that each lean on one part of the autopilot: a lip over a spike pit
-// (9), plank bridges over spikes (14), moving spike balls and bridges (18), at the vehicle
-// level a player would have there.
+// Grand Tour levels that each lean on one part of the autopilot: lips over spike pits
+// (10), plank bridges over spikes and big jumps (16), moving spike balls and bridges (18),
+// at the vehicle level a player would have there.
 class GrandTourForestLevel : public ForestCarTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(GrandTourForestLevel, TheAutopilotWinsIt) {
@@ -403,6 +403,6 @@ TEST_P(GrandTourForestLevel, TheAutopilotWinsIt) {
     EXPECT_TRUE(Won());
 }
 
-INSTANTIATE_TEST_SUITE_P(Autopilot, GrandTourForestLevel, ::testing::Values(9, 14, 18));
+INSTANTIATE_TEST_SUITE_P(Autopilot, GrandTourForestLevel, ::testing::Values(10, 16, 18));
 
 } // namespace

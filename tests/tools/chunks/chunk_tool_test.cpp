@@ -143,6 +143,46 @@ TEST_F(ChunkTool, DecorationsFollowTheSeed) {
     EXPECT_EQ(a.stats.decorations, 10);
 }
 
+// The level's first and last chunks carry ground beyond their curve: the apron before it,
+// the run-out after it (drivable), the meadow behind the road under the tall scenery; the
+// scenery goes on over both ends.
+TEST_F(ChunkTool, GroundReachesPastTheEndsAndBehindTheRoad) {
+    const ChunkSource s = ParseChunkSource(R"({"curve": [[0, 0], [40, 2]], "apron": 20, "tail": 100, "backSlab": 40,
+        "finishLine": 10, "endWall": true,
+        "decorations": [{"every": 5, "z": [6, 20], "choices": [{"template": "Tree", "weight": 1}]},
+                        {"every": 5, "z": [-4, -8], "choices": [{"template": "Tuft", "weight": 1}]}]})",
+                                           "mem.json", "Forest", "Finish");
+    const auto baked = BakeChunk(s);
+    const Json* runOut = Find(baked.tmpl, "Run-out");
+    ASSERT_NE(runOut, nullptr);
+    EXPECT_NE(Component(*runOut, "MeshCollider"), nullptr) << "the car can drive on past the end";
+    const Json profile = FieldsOf(Component(*runOut, "TrackMesh"))["profile"];
+    EXPECT_EQ(profile.front(), Json::array({40.0, 2.0}));
+    EXPECT_EQ(profile.back(), Json::array({140.0, 2.0}));
+    const Json back = FieldsOf(Component(*Find(baked.tmpl, "Back Slab"), "TrackMesh"));
+    EXPECT_FLOAT_EQ(back["zCenter"].get<float>() - back["depth"].get<float>() / 2, 3.0f) << "starts behind the road's ground";
+    EXPECT_FLOAT_EQ(back["profile"].front()[0].get<float>(), -20.0f);
+    EXPECT_FLOAT_EQ(back["profile"].back()[0].get<float>(), 140.0f);
+    const Json front = FieldsOf(Component(*Find(baked.tmpl, "Backdrop"), "TrackMesh"));
+    EXPECT_LE(front["zCenter"].get<float>() + front["depth"].get<float>() / 2, -3.0f) << "the strip in front stays off the road";
+    float lo = 1e9f, hi = -1e9f;
+    int behind = 0, inFront = 0;
+    for (const Json& d : (*Find(baked.tmpl, "Decorations"))["children"]) {
+        lo = std::min(lo, Pos(d).x);
+        hi = std::max(hi, Pos(d).x);
+        (d["position"][2].get<float>() > 0 ? behind : inFront)++;
+    }
+    EXPECT_LT(lo, -10.0f);
+    EXPECT_GT(hi, 120.0f);
+    EXPECT_EQ(behind, inFront);
+    // A chunk without a meadow keeps its scenery along its curve.
+    const auto plain = BakeChunk(ParseChunkSource(R"({"curve": [[0, 0], [40, 0]], "apron": 20,
+        "decorations": [{"every": 5, "choices": [{"template": "Tree", "weight": 1}]}]})", "mem.json", "Forest", "Start"));
+    EXPECT_EQ(Find(plain.tmpl, "Back Slab"), nullptr);
+    EXPECT_EQ(Find(plain.tmpl, "Run-out"), nullptr);
+    for (const Json& d : (*Find(plain.tmpl, "Decorations"))["children"]) EXPECT_GE(Pos(d).x, 0.0f);
+}
+
 TEST_F(ChunkTool, BadSourcesAreNamedWithTheirFault) {
     struct Case {
         const char* text;
@@ -160,6 +200,10 @@ TEST_F(ChunkTool, BadSourcesAreNamedWithTheirFault) {
         {R"({"curve": [[0, 0], [40, 0]], "movers": [{"points": [[5, 1]]}]})", "at least two points"},
         {R"({"curve": [[0, 0], [40, 0]], "deadly": [{"kind": "lava", "at": 5}]})", "spikes, hazard or mine"},
         {R"({"curve": [[0, 0], [40, 0]], "decorations": [{"choices": []}]})", "'choices' is empty"},
+        {R"({"curve": [[0, 0], [40, 0]], "tail": -5})", "'tail' must be 0 to 200 m"},
+        {R"({"curve": [[0, 0], [40, 0]], "tail": 500})", "'tail' must be 0 to 200 m"},
+        {R"({"curve": [[0, 0], [40, 0]], "backSlab": 90})", "'backSlab' must be 0 to 80 m"},
+        {R"({"curve": [[0, 0], [40, 0]], "surface": "water", "backSlab": 20})", "not water"},
     };
     for (const auto& c : cases) {
         try {

@@ -295,13 +295,38 @@ BakedChunk BakeChunk(const ChunkSource& s, std::uint32_t globalSeed) {
         comps.push_back(Comp("MeshCollider", {{"material", Material(look.friction)}}));
         children.push_back(Obj("Apron", Layers::Ground, V3(0, 0, 0), std::move(comps)));
     }
+    // The ground as far as it reaches: the apron before the curve and the tail after it.
+    std::vector<glm::vec2> reach = curve;
+    if (s.apron > 0) reach.insert(reach.begin(), glm::vec2(first.x - s.apron, first.y));
+    if (s.tail > 0) reach.push_back(glm::vec2(last.x + s.tail, last.y));
+    if (s.tail > 0) {
+        const std::vector<glm::vec2> tail = {last, {last.x + s.tail, last.y}};
+        Json comps = Json::array();
+        comps.push_back(TrackMeshComp(tail, bottom, 6, 0, look.body, look.top, look.band, true));
+        comps.push_back(Comp("MeshCollider", {{"material", Material(look.friction)}}));
+        children.push_back(Obj("Run-out", Layers::Ground, V3(0, 0, 0), std::move(comps)));
+    }
     {
-        std::vector<glm::vec2> back = curve;
-        if (s.apron > 0) back.insert(back.begin(), glm::vec2(first.x - s.apron, first.y));
+        // The strip of ground between the road and the camera, a little lower than the road.
+        std::vector<glm::vec2> front = reach;
+        for (auto& p : front) p.y -= 0.05f;
+        Json comps = Json::array();
+        // With a meadow behind the road the strip is grass through (its face towards the
+        // camera reads as more meadow) and ends a metre short of the nearest camera.
+        if (s.backSlab > 0)
+            comps.push_back(TrackMeshComp(front, bottom, 17, -11.5, look.backTop, look.backTop, look.band, false));
+        else
+            comps.push_back(TrackMeshComp(front, bottom, 18, -12, look.backBody, look.backTop, look.band, false));
+        children.push_back(Obj("Backdrop", Layers::Decoration, V3(0, 0, 0), std::move(comps)));
+    }
+    if (s.backSlab > 0) {
+        // The meadow behind the road that the tall scenery stands on; it starts where the
+        // road's ground ends (3 m behind the track's middle).
+        std::vector<glm::vec2> back = reach;
         for (auto& p : back) p.y -= 0.05f;
         Json comps = Json::array();
-        comps.push_back(TrackMeshComp(back, bottom, 18, -12, look.backBody, look.backTop, look.band, false));
-        children.push_back(Obj("Backdrop", Layers::Decoration, V3(0, 0, 0), std::move(comps)));
+        comps.push_back(TrackMeshComp(back, bottom, s.backSlab, 3.0 + s.backSlab / 2.0, look.backBody, look.backTop, look.band, false));
+        children.push_back(Obj("Back Slab", Layers::Decoration, V3(0, 0, 0), std::move(comps)));
     }
 
     // Logs: small solid bumps across the track.
@@ -450,8 +475,11 @@ BakedChunk BakeChunk(const ChunkSource& s, std::uint32_t globalSeed) {
         for (const auto& d : s.decorations) {
             std::vector<float> weights;
             for (const auto& c : d.choices) weights.push_back(c.weight);
-            for (float x = first.x + d.every / 2; x < last.x; x += d.every) {
-                const float xj = std::clamp(x + rng.Range(-d.jitter, d.jitter), first.x, last.x);
+            // With a meadow behind the road the scenery goes on over the apron and the tail.
+            const bool wide = s.backSlab > 0;
+            const float x0 = wide ? reach.front().x : first.x, x1 = wide ? reach.back().x : last.x;
+            for (float x = x0 + d.every / 2; x < x1; x += d.every) {
+                const float xj = std::clamp(x + rng.Range(-d.jitter, d.jitter), x0, x1);
                 const float z = rng.Range(d.z.x, d.z.y);
                 const float scale = rng.Range(d.scale.x, d.scale.y);
                 const float turn = rng.Range(0, 360);
@@ -462,7 +490,7 @@ BakedChunk BakeChunk(const ChunkSource& s, std::uint32_t globalSeed) {
                 Json o = {{"template", tp},
                           {"name", base + " " + std::to_string(st.decorations++)},
                           {"layer", Layers::Decoration},
-                          {"position", V3(xj, HeightOn(curve, xj) - d.sink, z)},
+                          {"position", V3(xj, HeightOn(reach, xj) - d.sink, z)},
                           {"rotation", V3(0, turn, 0)},
                           {"scale", V3(scale, scale, scale)}};
                 decor.push_back(std::move(o));
@@ -487,7 +515,13 @@ BakedChunk BakeChunk(const ChunkSource& s, std::uint32_t globalSeed) {
         Json comps = Json::array();
         comps.push_back(Comp("BoxCollider", {{"center", V3(0.5, 5, 0)}, {"size", V3(1, 14, 6)}, {"material", Material(0.6)}}));
         comps.push_back(Primitive("box", V3(1, 2.4, 6), V3(0.5, 1.2, 0), "#7D7F86"));
-        comps.push_back(Primitive("box", V3(1.02, 0.5, 6.02), V3(0.5, 1.9, 0), "#F4D03F"));
+        if (s.tail > 0) {
+            // Standing on the run-out: a barrier in black and yellow stripes.
+            for (int k = 0; k < 6; ++k)
+                comps.push_back(Primitive("box", V3(1.04, 0.8, 1.0), V3(0.5, 1.6, -2.5 + k), k % 2 ? "#1C1C1C" : "#F4D03F"));
+        } else {
+            comps.push_back(Primitive("box", V3(1.02, 0.5, 6.02), V3(0.5, 1.9, 0), "#F4D03F"));
+        }
         children.push_back(Obj("End Wall", Layers::Ground, V3(last.x, last.y, 0), std::move(comps)));
     }
 

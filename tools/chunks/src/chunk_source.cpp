@@ -108,6 +108,9 @@ void Check(const ChunkSource& s) {
     }
     if (s.finishLine) inside(*s.finishLine, "the finish line");
     if (s.apron < 0 || s.apron > 60) Fail(f, "'apron' must be 0 to 60 m");
+    if (s.tail < 0 || s.tail > 200) Fail(f, "'tail' must be 0 to 200 m");
+    if (s.backSlab < 0 || s.backSlab > 80) Fail(f, "'backSlab' must be 0 to 80 m");
+    if (s.surface == "water" && (s.tail > 0 || s.backSlab > 0)) Fail(f, "'tail' and 'backSlab' are for ground chunks, not water");
     CheckAirFeatures(s);
 }
 

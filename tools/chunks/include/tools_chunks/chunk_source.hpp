@@ -13,7 +13,10 @@
 //    "movers": [{"kind": "spikeBall", "points": [[24, 2], [24, 7]], "speed": 2, "loopEndsWithoutLerp": false}],
 //    "decorations": [{"every": 6, "z": [-5, -12], "scale": [0.8, 1.2],
 //                     "choices": [{"template": "Prefabs/Decor/Pine", "weight": 3}, ...]}],
-//    "apron": 30, "finishLine": 30, "endWall": true, "seed": 7}
+//    "apron": 30, "tail": 90, "backSlab": 40, "finishLine": 30, "endWall": true, "seed": 7}
+// "apron" and "tail" are flat ground before the curve's start and after its end (the
+// level's first and last chunks: the camera sees past both); "backSlab" is a meadow that
+// many metres deep behind the road, for the scenery that stands behind it.
 #include "tools_chunks/air_features.hpp"
 
 // Water chunks have "surface": "water" (the curve is then the water's surface, with waves
@@ -188,6 +191,8 @@ struct ChunkSource {
     std::vector<MoverSpec> movers;
     std::vector<DecorSpec> decorations;
     float apron = 0;                  // flat ground before the curve (start chunks)
+    float tail = 0;                   // flat ground after the curve (finish chunks)
+    float backSlab = 0;               // depth of the ground behind the road (0: none)
     std::optional<float> finishLine;  // x of the finish trigger
     bool endWall = false;             // a wall at the curve's end (the last chunk)
     std::optional<std::uint32_t> seed;
@@ -215,6 +220,8 @@ struct ChunkSource {
         f.Field("movers", &ChunkSource::movers);
         f.Field("decorations", &ChunkSource::decorations);
         f.Field("apron", &ChunkSource::apron);
+        f.Field("tail", &ChunkSource::tail);
+        f.Field("backSlab", &ChunkSource::backSlab);
         f.Field("finishLine", &ChunkSource::finishLine);
         f.Field("endWall", &ChunkSource::endWall);
         f.Field("seed", &ChunkSource::seed);

@@ -1,0 +1,72 @@
+#include "vehicles/common/sfx/vehicle_surface_trigger.hpp"
+
+#include <physics/collider.hpp>
+#include <physics/physics_world.hpp>
+#include <physics/physics_types.hpp>
+#include <scene/scene_object.hpp>
+#include <scene/template.hpp>
+
+#include <algorithm>
+
+namespace Vantorel::Vehicle::SFX {
+
+using namespace Engine;
+
+VANTOREL_COMPONENT(VehicleSurfaceTrigger);
+
+const std::vector<Ref<SceneObject>>& VehicleSurfaceTrigger::Surfaces() {
+    std::erase_if(surfaces, [](const Ref<SceneObject>& o) { return !o.Get(); });
+    return surfaces;
+}
+
+bool VehicleSurfaceTrigger::AnyOnLayers(std::uint32_t mask) {
+    for (auto& o : Surfaces())
+        if (mask & LayerBit(o.Get()->layer())) return true;
+    return false;
+}
+
+void VehicleSurfaceTrigger::Enter(SceneObject& object) {
+    Surfaces();
+    if (std::any_of(surfaces.begin(), surfaces.end(), [&](const Ref<SceneObject>& o) { return o.Get() == &object; })) return;
+    surfaces.emplace_back(&object);
+    LayerChanged.Invoke();
+}
+
+void VehicleSurfaceTrigger::Exit(SceneObject& object) {
+    auto it = std::find_if(surfaces.begin(), surfaces.end(), [&](const Ref<SceneObject>& o) { return o.Get() == &object; });
+    if (it == surfaces.end()) return;
+    const int layer = object.layer();
+    surfaces.erase(it);
+    Surfaces();
+    if (!surfaces.empty() && surfaces.front().Get()->layer() == layer) return;
+    LayerChanged.Invoke();
+}
+
+void VehicleSurfaceTrigger::Update() { Sense(); }
+
+void VehicleSurfaceTrigger::OnDisable() {
+    while (!surfaces.empty()) {
+        if (auto* o = surfaces.back().Get()) Exit(*o);
+        else surfaces.pop_back();
+    }
+}
+
+void VehicleSurfaceTrigger::Sense() {
+    const glm::vec3 scale = transform().lossyScale();
+    const glm::vec3 half = glm::abs(size * scale) * 0.5f;
+    if (!(half.x > 0 && half.y > 0 && half.z > 0)) return;
+    const glm::vec3 at = transform().TransformPoint(center);
+    std::vector<SceneObject*> inside;
+    for (Collider* c : PhysicsWorld::Of(world()).OverlapBox(at, half, transform().rotation(), surfaceLayers, QueryTriggers::Ignore)) {
+        SceneObject* o = &c->sceneObject();
+        if (std::find(inside.begin(), inside.end(), o) == inside.end()) inside.push_back(o);
+    }
+    // Leavers first (in their order), then newcomers (in the query's order).
+    std::vector<SceneObject*> gone;
+    for (auto& r : Surfaces())
+        if (std::find(inside.begin(), inside.end(), r.Get()) == inside.end()) gone.push_back(r.Get());
+    for (auto* o : gone) Exit(*o);
+    for (auto* o : inside) Enter(*o);
+}
+
+} // namespace Vantorel::Vehicle::SFX
