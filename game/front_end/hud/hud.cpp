@@ -334,9 +334,14 @@ void ShowNumber(Component& c, int number) {
 } // namespace
 
 void CurrentLevelLabel::Start() {
-    auto* progress = DependencyManager::Get<IProgressController>();
     auto* loader = DependencyManager::Get<LevelLoader>();
-    if (progress && loader) ShowNumber(*this, progress->GetCurrentLevel(loader->levelType));
+    if (!loader) return;
+    // The number of the Grand Tour level being played (a finished level played again, or one
+    // opened directly, is not the tour's current one); the current one for any other level.
+    if (auto* tour = DependencyManager::Get<GrandTourConfig>(); tour && loader->levelHash)
+        for (int i = 0, n = tour->GetLevelsCount(loader->levelType); i < n; ++i)
+            if (tour->GetHash(loader->levelType, i) == loader->levelHash) return ShowNumber(*this, i + 1);
+    if (auto* progress = DependencyManager::Get<IProgressController>()) ShowNumber(*this, progress->GetCurrentLevel(loader->levelType));
 }
 
 void CurrentStageLabel::Start() {

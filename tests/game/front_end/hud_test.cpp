@@ -259,6 +259,21 @@ TEST_F(HudTest, ContinueWaitsForTheLevelReport) {
 }
 
 // One level won headless: the win popup opens, CONTINUE loads the next Grand Tour level.
+// The level label names the Grand Tour level being played, not the tour's current one
+// (a level opened directly, or a finished one played again).
+TEST_F(HudTest, TheLevelLabelNamesTheLevelBeingPlayed) {
+    auto seventh = GrandTourHash(LevelType::Forest, 7);
+    ASSERT_TRUE(seventh);
+    ASSERT_TRUE(OpenLevel(*world, {LevelType::Forest, *seventh, 1}));
+    clock->Step(3);
+    ASSERT_EQ(DependencyManager::Get<GrandTourController>()->GetCurrentLevel(LevelType::Forest), 1);
+    SceneObject* label = world->FindObject("Level Label");
+    ASSERT_NE(label, nullptr);
+    const std::string text = label->GetComponent<UI::Text>()->text;
+    EXPECT_NE(text.find('7'), std::string::npos) << text;
+    EXPECT_EQ(text.find('1'), std::string::npos) << text;
+}
+
 TEST_F(HudTest, AWonLevelContinuesIntoTheNextLevel) {
     auto first = GrandTourHash(LevelType::Forest, 1);
     auto second = GrandTourHash(LevelType::Forest, 2);
