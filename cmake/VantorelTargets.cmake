@@ -17,11 +17,17 @@ if(VANTOREL_FUZZ)
   add_link_options(-fsanitize=fuzzer-no-link)
 endif()
 
+# Every test and benchmark program links this: it runs with a temporary data folder of its
+# own ($VANTOREL_DATA_DIR), never the user's.
+add_library(vantorel_private_data_dir OBJECT ${CMAKE_CURRENT_LIST_DIR}/../tests/support/private_data_dir.cpp)
+target_link_libraries(vantorel_private_data_dir PRIVATE vantorel_options)
+
 # vantorel_add_tests(NAME SOURCES... LIBS ...): one gtest program registered with ctest.
 function(vantorel_add_tests name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock vantorel_options)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock vantorel_options
+    vantorel_private_data_dir)
   target_compile_definitions(${name} PRIVATE VANTOREL_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "VANTOREL_ASSETS=${VANTOREL_ASSETS_DIR};SDL_VIDEODRIVER=offscreen;ASAN_OPTIONS=detect_leaks=1")
