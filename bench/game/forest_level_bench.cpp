@@ -40,6 +40,7 @@
 
 #include "../allocation_counter.hpp"
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -67,18 +68,18 @@ LevelType gType = LevelType::Forest;
 
 // 30 slots of the shipped forest chunks the autopilot gets through, coins on every
 // slot and fuel on every third.
-std::string ThirtySlots() {
+std::string Slots(int count) {
     std::string h;
     if (gType == LevelType::Urban) {
         // 30 slots of the shipped urban chunks, every difficulty, coins everywhere and fuel
         // on every third.
-        for (int i = 0; i < 30; ++i) {
+        for (int i = 0; i < count; ++i) {
             if (i) h += ",";
             h += std::to_string(1 + (i / 2) % 4) + "." + std::to_string(1 + (i * 3) % 5) + (i % 3 == 0 ? "cf" : "c");
         }
         return h;
     }
-    for (int i = 0; i < 30; ++i) {
+    for (int i = 0; i < count; ++i) {
         const int difficulty = 1 + i % 3;
         int index = 1 + (i * 7) % 5;
         if (difficulty == 3 && index == 3) index = 2;
@@ -86,6 +87,11 @@ std::string ThirtySlots() {
         h += std::to_string(difficulty) + "." + std::to_string(index) + (i % 3 == 0 ? "cf" : "c");
     }
     return h;
+}
+
+double HeapInUseMB() {
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
 }
 
 struct Counts {
@@ -154,6 +160,8 @@ CarParts PartsOf(SceneObject* vehicle) {
 }
 
 struct GameRun {
+    double layingSeconds = 0; // opening the session and its first frames (the level laid)
+    double heapPeakMB = 0;    // the largest heap in use while the level ran
     double simSeconds = 0, wallSeconds = 0, physicsWallSeconds = 0, pilotWallSeconds = 0;
     // The frame's phases outside the physics step and the autopilot.
     double fixedUpdateSeconds = 0, updateSeconds = 0, endOfFrameSeconds = 0;
@@ -198,6 +206,7 @@ GameRun RunGame(const std::string& hash, double maxSeconds) {
         if (!pilot) return nullptr;
         return std::make_unique<TimedPilot>(std::move(pilot), out);
     };
+    const auto layStart = Clock::now();
     if (!session.Open(options)) {
         std::fprintf(stderr, "bench_forest_level: the level did not open: %s\n", session.error().c_str());
         std::exit(1);
@@ -270,6 +279,7 @@ GameRun RunGame(const std::string& hash, double maxSeconds) {
 
     // The first frames spawn the car, lay the level and tap to start: not timed.
     for (int i = 0; i < 3; ++i) session.Step();
+    out.layingSeconds = std::chrono::duration<double>(Clock::now() - layStart).count();
     out.start = CountBodies(world);
     car = PartsOf(session.vehicle());
     rec.wheels = static_cast<int>(car.wheels.size());
@@ -305,6 +315,11 @@ GameRun RunGame(const std::string& hash, double maxSeconds) {
     while (Time::time() - simStart < maxSeconds) {
         session.Step();
         ++out.frames;
+        if (out.frames % 64 == 0) {
+            const auto t0 = Clock::now();
+            out.heapPeakMB = std::max(out.heapPeakMB, HeapInUseMB());
+            out.recordSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
+        }
         if (session.ended()) {
             out.ended = true;
             out.result = session.won() ? "won" : "lost";
@@ -449,7 +464,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    const std::string hash = ThirtySlots();
+    const std::string hash = Slots(30);
     GameRun game = RunGame(hash, maxSeconds);
     PhysicsRun bare;
     if (!gameOnly) bare = RunPhysicsAlone(hash, game.replay, game.steps);
@@ -491,11 +506,24 @@ int main(int argc, char** argv) {
                     bareRate, bare.simSeconds, bare.wallSeconds, bare.steps, 1e6 * bare.wallSeconds / std::max(1, bare.steps),
                     bare.replayed ? "the game's run replayed" : "NOT replayed: a steady torque", bare.disabled,
                     bare.start.bodies, bare.start.colliders, bare.end.bodies, bare.end.colliders, bare.x, bare.largestGap);
-        std::printf("cost ratio (game / physics alone): %.2f  (goal: at most 1.25)\n", bareRate / gameRate);
+        std::printf("cost ratio (game / physics alone): %.2f  (goal: at most 1.15)\n", bareRate / gameRate);
         const double withoutPilot = game.simSeconds / (game.wallSeconds - game.pilotWallSeconds);
         std::printf("cost ratio without the autopilot's own time: %.2f\n", bareRate / withoutPilot);
     }
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak resident memory: %.1f MB\n", usage.ru_maxrss / 1024.0);
+
+    // How the figures grow with the level's length, each length laid and played once.
+    if (!gameOnly) {
+        const double seconds = std::min(maxSeconds, 60.0);
+        std::printf("scaling (the game with the autopilot, %.0f simulated s at most each):\n", seconds);
+        std::printf("  %5s %12s %14s %16s %14s %10s\n", "slots", "laying (ms)", "allocs/frame", "frame (us)", "heap peak (MB)", "result");
+        for (int slots : {10, 30, 60}) {
+            const GameRun run = RunGame(Slots(slots), seconds);
+            std::printf("  %5d %12.1f %14.2f %16.1f %14.1f %10s\n", slots, 1e3 * run.layingSeconds,
+                        double(run.allocations - run.pilotAllocations) / double(std::max(1LL, run.frames)),
+                        1e6 * run.wallSeconds / double(std::max(1LL, run.frames)), run.heapPeakMB, run.result.c_str());
+        }
+    }
     return 0;
 }

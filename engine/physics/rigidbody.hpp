@@ -60,6 +60,10 @@ public:
     // True while the body is in the world (active and enabled, with at least its own
     // collider-less body).
     bool inWorld() const;
+    // True while the body rests asleep: a moving body that stayed below walking pace for two
+    // seconds, with everything it touches or is jointed to. A force, a velocity, a move by
+    // game code or a body running into it wakes it.
+    bool IsSleeping() const;
 
     void OnEnable() override;
     void OnDisable() override;
