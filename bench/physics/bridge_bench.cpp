@@ -1,10 +1,10 @@
 // What a plank bridge costs and how far it gives: a 22 m chain of 1.5 m planks between two
 // kinematic posts (as the track's bridges are laid), stepped at 0.02 s through three
-// stretches: left alone for 5 s (it settles, then sleeps), a 1200 kg box parked in the
+// stretches: left alone for 10 s (it settles, then sleeps), a 1200 kg box parked in the
 // middle for 3 s (the sag under a car), and the box driven across at 8 m/s. For each hinge
 // setting it prints the microseconds a step of each stretch, the sag and whether a hinge broke.
 //
-//   bench_bridge [--repeat N]
+//   bench_bridge [--repeat N] [--drag D]   (D: the planks' drag, 1 as laid; 0.05 as they were)
 #include <physics/collider.hpp>
 #include <physics/joint.hpp>
 #include <physics/physics_world.hpp>
@@ -27,6 +27,7 @@ using namespace Vantorel::Engine;
 namespace {
 using Clock = std::chrono::steady_clock;
 constexpr float kDt = 0.02f;
+float gDrag = 1.0f; // the planks' drag as the track lays them (--drag)
 
 struct Setting {
     const char* name;
@@ -77,7 +78,7 @@ Figures Run(const Setting& setting) {
     for (int i = 0; i < n; ++i) {
         SceneObject& p = box("Plank", {from + (i + 0.5f) * w, -0.125f, 0}, {w * 0.96f, 0.25f, 6}, plankMass);
         p.GetComponent<Rigidbody>()->SetConstraints(56);
-        p.GetComponent<Rigidbody>()->SetDrag(std::getenv("PLANK_DRAG") ? std::atof(std::getenv("PLANK_DRAG")) : 0.05f); // as the track's planks are laid
+        p.GetComponent<Rigidbody>()->SetDrag(gDrag); // as the track's planks are laid
         p.GetComponent<Rigidbody>()->SetAngularDrag(0.5f);
         hinge(p, prev, -w / 2);
         if (i == n - 1) hinge(p, end, w / 2);
@@ -101,10 +102,6 @@ Figures Run(const Setting& setting) {
     };
     f.idleUs = steps(500, [] {});
     for (auto* p : planks) f.awakeAtEndOfIdle += p->GetComponent<Rigidbody>()->IsSleeping() ? 0 : 1;
-    if (std::getenv("BRIDGE_DEBUG"))
-        for (auto* p : planks)
-            std::fprintf(stderr, "v %.3f w %.3f asleep %d\n", glm::length(p->GetComponent<Rigidbody>()->velocity()),
-                         glm::length(p->GetComponent<Rigidbody>()->angularVelocity()), p->GetComponent<Rigidbody>()->IsSleeping());
     SceneObject& car = box("Car", {21, 1.0f, 0}, {3.5f, 1.0f, 2}, 1200);
     Rigidbody* carBody = car.GetComponent<Rigidbody>();
     carBody->SetConstraints(56);
@@ -130,15 +127,21 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "bench_bridge: --repeat wants a whole number from 1 to 100\n");
                 return 2;
             }
+        } else if (std::strcmp(argv[i], "--drag") == 0 && i + 1 < argc) {
+            gDrag = static_cast<float>(std::atof(argv[++i]));
+            if (!(gDrag >= 0)) {
+                std::fprintf(stderr, "bench_bridge: --drag wants a number from 0 up\n");
+                return 2;
+            }
         } else {
-            std::fprintf(stderr, "usage: bench_bridge [--repeat N]\n");
+            std::fprintf(stderr, "usage: bench_bridge [--repeat N] [--drag D]\n");
             return 2;
         }
     }
     const Setting settings[] = {{"100 iterations, erp 0.9", 100, 0.9f}, {"30 iterations, erp 0.9", 30, 0.9f},
                                 {"20 iterations, erp 0.9", 20, 0.9f},   {"10 iterations, erp 0.9", 10, 0.9f},
                                 {"world's defaults", 0, 0.0f}};
-    std::printf("a 22 m bridge of 14 planks (250 kg), a 1200 kg box; the fastest of %d runs; us a step\n", repeat);
+    std::printf("a 22 m bridge of 14 planks (250 kg, drag %.2f), a 1200 kg box; the fastest of %d runs; us a step\n", gDrag, repeat);
     std::printf("%-26s %10s %8s %10s %10s %9s %13s %7s\n", "hinges", "alone", "awake", "parked", "sag (m)", "crossing",
                 "sag crossing", "broken");
     for (const Setting& s : settings) {
