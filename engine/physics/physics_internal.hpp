@@ -108,6 +108,10 @@ struct PairRecord {
     std::uint64_t lastSeen = 0;
 };
 
+struct WorldImpl;
+// Triggers against triangle meshes: the first touching triangle, not every contact.
+void RegisterTriggerMeshAlgorithm(WorldImpl& impl);
+
 struct WorldImpl {
     explicit WorldImpl(PhysicsWorld& owner);
     ~WorldImpl();
@@ -120,6 +124,7 @@ struct WorldImpl {
     std::uint64_t syncedTransforms = ~std::uint64_t(0); // Transform::changeCount() at the last full sync
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     std::unique_ptr<btOverlapFilterCallback> filter;
+    std::vector<std::unique_ptr<btCollisionAlgorithmCreateFunc>> triggerMeshFuncs;
 
     std::vector<Collider*> colliders;
     std::vector<Rigidbody*> bodies;

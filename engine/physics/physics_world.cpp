@@ -112,6 +112,7 @@ WorldImpl::WorldImpl(PhysicsWorld& o) : owner(o) {
     filter = std::make_unique<Filter>(this);
     world.getPairCache()->setOverlapFilterCallback(filter.get());
     dispatcher.setNearCallback(&NearCallback);
+    RegisterTriggerMeshAlgorithm(*this);
     gContactAddedCallback = &ContactAdded;
     world.setGravity(ToBt(o._gravity));
 }
