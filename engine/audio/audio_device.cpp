@@ -220,7 +220,7 @@ void AudioDevice::UpdateGains() {
 }
 
 void AudioDevice::AdvanceMixers(double seconds) {
-    for (AudioMixer* m : AudioMixer::LiveMixers()) m->Advance(seconds);
+    AudioMixer::AdvanceAll(seconds);
 }
 
 void AudioDevice::RenderBlock(float* out, int frames) {
@@ -235,8 +235,7 @@ void AudioDevice::Render(std::span<float> out) {
     float* p = out.data();
     UpdateGains();
     while (frames > 0) {
-        bool ramping = false;
-        for (AudioMixer* m : AudioMixer::LiveMixers()) ramping = ramping || m->ramping();
+        const bool ramping = AudioMixer::AnyRamping();
         const int block = int(std::min<std::size_t>(frames, ramping ? kRampBlockFrames : kQuietBlockFrames));
         if (ramping) {
             // The gains pushed now are reached at the end of this block.
