@@ -231,6 +231,7 @@ GameRun RunGame(const std::string& hash, double maxSeconds) {
     std::vector<SceneObject*> moved;
     Clock::time_point stepStart;
     session.beforePhysicsStep.Subscribe([&](float) {
+        BenchAllocations::Pause own;
         const auto now = Clock::now();
         out.fixedUpdateSeconds += std::chrono::duration<double>(now - mark).count();
         if (recording) {
@@ -250,13 +251,15 @@ GameRun RunGame(const std::string& hash, double maxSeconds) {
     std::unordered_map<const DynamicOcclusionObject*, int> chunkIndex;
     std::vector<std::vector<char>> coinTaken, fuelTaken;
     loop.physicsHooks.Subscribe([&](float) {
+        BenchAllocations::Pause own;
         mark = Clock::now();
         out.physicsWallSeconds += std::chrono::duration<double>(mark - stepStart).count();
         ++out.steps;
         if (!recording) return;
         SceneObject* vehicle = session.vehicle();
         rec.carX.push_back(vehicle ? vehicle->transform().position().x : 0.0f);
-        for (const DynamicOcclusionObject* o : occlusion ? occlusion->showedObject : std::vector<DynamicOcclusionObject*>{}) {
+        static const std::vector<DynamicOcclusionObject*> none;
+        for (const DynamicOcclusionObject* o : occlusion ? occlusion->showedObject : none) {
             const Chunk* c = o->chunk.Get();
             auto it = chunkIndex.find(o);
             if (!c || it == chunkIndex.end()) continue;
@@ -295,6 +298,7 @@ GameRun RunGame(const std::string& hash, double maxSeconds) {
     SubscriptionToken chunkToken = 0;
     if (checker)
         chunkToken = checker->ChunkChanged.Subscribe([&](Chunk*) {
+            BenchAllocations::Pause own;
             rec.events.push_back({out.steps, Replay::Kind::ShowChunk, checker->currentChunk, 0});
         });
     // The records grow without allocating while the game runs.
@@ -316,6 +320,7 @@ GameRun RunGame(const std::string& hash, double maxSeconds) {
         session.Step();
         ++out.frames;
         if (out.frames % 64 == 0) {
+            BenchAllocations::Pause own;
             const auto t0 = Clock::now();
             out.heapPeakMB = std::max(out.heapPeakMB, HeapInUseMB());
             out.recordSeconds += std::chrono::duration<double>(Clock::now() - t0).count();

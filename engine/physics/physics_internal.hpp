@@ -125,6 +125,8 @@ struct WorldImpl {
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     std::unique_ptr<btOverlapFilterCallback> filter;
     std::vector<std::unique_ptr<btCollisionAlgorithmCreateFunc>> triggerMeshFuncs;
+    std::vector<std::vector<Ref<Component>>> exitScratch; // SendExit's recipients, one list a depth
+    std::size_t exitDepth = 0;
 
     std::vector<Collider*> colliders;
     std::vector<Rigidbody*> bodies;

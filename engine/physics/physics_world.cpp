@@ -93,12 +93,6 @@ void CollectRecipients(Collider& c, std::vector<Ref<Component>>& out) {
     if (Rigidbody* rb = c.attachedRigidbody(); rb && &rb->sceneObject() != &c.sceneObject()) take(rb->sceneObject());
 }
 
-std::vector<Ref<Component>> Recipients(Collider& c) {
-    std::vector<Ref<Component>> out;
-    CollectRecipients(c, out);
-    return out;
-}
-
 Collision MakeCollision(Collider& other) {
     Collision col;
     col.collider = &other;
@@ -204,7 +198,18 @@ void WorldImpl::SendExit(Collider& leaving, const PairRecord& rec) {
         other = rec.a.Get() ? rec.a.Get() : rec.b.Get();
     }
     if (!other || other == &leaving || !other->inWorld()) return;
-    for (auto& r : Recipients(*other)) {
+    // A callback may take more colliders out (and come back here): each depth has its list,
+    // indexed afresh each time, since a deeper call may grow the outer vector.
+    const std::size_t mine = exitDepth;
+    if (exitScratch.size() <= mine) exitScratch.resize(mine + 1);
+    CollectRecipients(*other, exitScratch[mine]);
+    ++exitDepth;
+    struct Leave {
+        std::size_t& depth;
+        ~Leave() { --depth; }
+    } leave{exitDepth};
+    for (std::size_t i = 0; i < exitScratch[mine].size(); ++i) {
+        Ref<Component>& r = exitScratch[mine][i];
         Component* comp = r.Get();
         if (!comp || !comp->isActiveAndEnabled()) continue;
         if (rec.trigger) comp->OnTriggerExit(leaving);
