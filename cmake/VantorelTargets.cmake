@@ -1,6 +1,10 @@
 # Common settings for every target of the tree.
 add_library(vantorel_options INTERFACE)
 target_compile_options(vantorel_options INTERFACE -Wall -Wextra -Wno-unused-parameter)
+# A library's calls to its own functions bind when it is linked, not through the dynamic
+# linker's lookups at run time (which walk every loaded library, SDL's and X11's included).
+target_link_options(vantorel_options INTERFACE
+  $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:-Wl,-Bsymbolic-functions>)
 if(VANTOREL_SANITIZE)
   # Whole tree, so that every library and program agrees.
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
