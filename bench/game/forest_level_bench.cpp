@@ -162,6 +162,8 @@ CarParts PartsOf(SceneObject* vehicle) {
 struct GameRun {
     double layingSeconds = 0; // opening the session and its first frames (the level laid)
     double heapPeakMB = 0;    // the largest heap in use while the level ran
+    long long bodySamples = 0, asleepSamples = 0; // moving bodies seen, and of them asleep
+    std::vector<float> stepMicros;                // each physics step's time
     double simSeconds = 0, wallSeconds = 0, physicsWallSeconds = 0, pilotWallSeconds = 0;
     // The frame's phases outside the physics step and the autopilot.
     double fixedUpdateSeconds = 0, updateSeconds = 0, endOfFrameSeconds = 0;
@@ -254,6 +256,7 @@ GameRun RunGame(const std::string& hash, double maxSeconds) {
         BenchAllocations::Pause own;
         mark = Clock::now();
         out.physicsWallSeconds += std::chrono::duration<double>(mark - stepStart).count();
+        if (recording) out.stepMicros.push_back(float(1e6 * std::chrono::duration<double>(mark - stepStart).count()));
         ++out.steps;
         if (!recording) return;
         SceneObject* vehicle = session.vehicle();
@@ -307,6 +310,7 @@ GameRun RunGame(const std::string& hash, double maxSeconds) {
     rec.bodies.reserve(expected * 2);
     rec.poses.reserve(expected * moved.size());
     rec.carX.reserve(expected);
+    out.stepMicros.reserve(expected);
     rec.events.reserve(4096);
     out.steps = 0;
     out.pilotAllocations = 0;
@@ -323,6 +327,11 @@ GameRun RunGame(const std::string& hash, double maxSeconds) {
             BenchAllocations::Pause own;
             const auto t0 = Clock::now();
             out.heapPeakMB = std::max(out.heapPeakMB, HeapInUseMB());
+            for (auto* b : world.FindObjectsOfType<Rigidbody>())
+                if (b->inWorld() && !b->isKinematic()) {
+                    ++out.bodySamples;
+                    out.asleepSamples += b->IsSleeping() ? 1 : 0;
+                }
             out.recordSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
         }
         if (session.ended()) {
@@ -494,6 +503,21 @@ int main(int argc, char** argv) {
     std::printf("  of which the physics step: %.3f s (%.0f%% of the game's wall time, %.0f us a step)\n", game.physicsWallSeconds,
                 100.0 * game.physicsWallSeconds / game.wallSeconds, 1e6 * game.physicsWallSeconds / std::max(1, game.steps));
     std::printf("  of which the autopilot: %.3f s (%.0f%%)\n", game.pilotWallSeconds, 100.0 * game.pilotWallSeconds / game.wallSeconds);
+    if (!game.stepMicros.empty()) {
+        std::vector<float> sorted = game.stepMicros;
+        std::sort(sorted.begin(), sorted.end());
+        auto at = [&](double q) { return sorted[std::min(sorted.size() - 1, std::size_t(q * double(sorted.size())))]; };
+        double slow = 0, all = 0;
+        for (float us : sorted) {
+            all += us;
+            if (us > 4 * at(0.5)) slow += us;
+        }
+        std::printf("  physics steps: median %.0f us, 90%% %.0f us, 99%% %.0f us; the steps over 4x the median take %.0f%% of "
+                    "the physics time\n",
+                    at(0.5), at(0.9), at(0.99), 100.0 * slow / std::max(1.0, all));
+    }
+    std::printf("  moving bodies asleep: %.0f%% of those in the world, sampled every 64 frames\n",
+                100.0 * double(game.asleepSamples) / double(std::max(1LL, game.bodySamples)));
     std::printf("  (the bench's own records for the replay took %.4f s more, left out)\n", game.recordSeconds);
     std::printf("  heap allocations: %.2f a frame over %lld frames (the autopilot's own: %.2f a frame)\n",
                 double(game.allocations - game.pilotAllocations) / double(std::max(1LL, game.frames)), game.frames,

@@ -116,9 +116,9 @@ void WorldImpl::RebuildJoint(Joint& j) {
         }
     }
     world.addConstraint(s.constraint.get(), true);
-    // A new or changed joint moves its bodies: they wake.
-    ra.activate();
-    if (b) b->_state->body->activate();
+    // A new or changed joint moves its bodies: they wake (but for bodies laid asleep).
+    if (!a->_state->restingFromStart) ra.activate();
+    if (b && !b->_state->restingFromStart) b->_state->body->activate();
 }
 
 void WorldImpl::CheckJoints() {

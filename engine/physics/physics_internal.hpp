@@ -74,6 +74,9 @@ struct BodyState {
     glm::vec3 restPos{0.0f};
     glm::quat restRot{1, 0, 0, 0};
     float restTime = 0;
+    // Laid asleep (sleepOnStart) and not woken since: its rebuilds keep it asleep, and a
+    // joint built on it leaves it be.
+    bool restingFromStart = false;
 };
 
 // Wakes a body that game code pushes, moves or drives, and starts its watch for rest anew.
@@ -81,6 +84,7 @@ inline void Wake(BodyState& s) {
     if (!s.body) return;
     s.body->activate();
     s.restTime = 0;
+    s.restingFromStart = false;
 }
 
 struct JointState {

@@ -223,6 +223,7 @@ void WorldImpl::AddBody(Rigidbody& b) {
     s.registered = true;
     s.dirty = true;
     s.tag = Tag{nullptr, &b};
+    s.restingFromStart = b.sleepOnStart && !b.isKinematic(); // each time it is laid
     if (!s.compound) s.compound = std::make_unique<btCompoundShape>();
     if (!s.body) {
         btRigidBody::btRigidBodyConstructionInfo info(b._mass, nullptr, s.compound.get(), btVector3(1, 1, 1));
@@ -373,8 +374,14 @@ void WorldImpl::Bind(Collider& c) {
 // Kinematic bodies follow game code every step and stay awake.
 void WorldImpl::KeepAwakeOrLetSleep(Rigidbody& b) {
     btRigidBody& body = *b._state->body;
+    auto& s = *b._state;
     if (b.isKinematic()) {
         body.forceActivationState(DISABLE_DEACTIVATION);
+    } else if (s.restingFromStart) {
+        body.setSleepingThresholds(kSleepLinearSpeed, kSleepAngularSpeed);
+        body.setLinearVelocity(btVector3(0, 0, 0));
+        body.setAngularVelocity(btVector3(0, 0, 0));
+        body.forceActivationState(ISLAND_SLEEPING);
     } else {
         body.forceActivationState(ACTIVE_TAG);
         body.setDeactivationTime(0);
@@ -400,6 +407,7 @@ void WorldImpl::WatchRest(float dt) {
         auto& s = *b->_state;
         btRigidBody& body = *s.body;
         const int state = body.getActivationState();
+        if (state != ISLAND_SLEEPING) s.restingFromStart = false; // something woke it
         if (b->isKinematic() || state == ISLAND_SLEEPING || state == DISABLE_DEACTIVATION) continue;
         // A body held by joints trembles in place (the solver's drift correction never quite
         // settles a loaded chain): it rests within a wider band.

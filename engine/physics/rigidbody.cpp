@@ -207,6 +207,7 @@ void Rigidbody::Describe(Fields<Rigidbody>& f) {
     f.Field("isKinematic", &Rigidbody::_isKinematic);
     f.Field("constraints", &Rigidbody::_constraints);
     f.Field("centerOfMass", &Rigidbody::_centerOfMass);
+    f.Field("sleepOnStart", &Rigidbody::sleepOnStart);
 }
 
 VANTOREL_COMPONENT(Rigidbody);
