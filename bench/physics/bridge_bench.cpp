@@ -138,7 +138,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    const Setting settings[] = {{"100 iterations, erp 0.9", 100, 0.9f}, {"30 iterations, erp 0.9", 30, 0.9f},
+    const Setting settings[] = {{"100 iterations, erp 0.9", 100, 0.9f}, {"60 iterations, erp 0.9", 60, 0.9f},
+                                {"40 iterations, erp 0.9", 40, 0.9f},   {"30 iterations, erp 0.9", 30, 0.9f},
                                 {"20 iterations, erp 0.9", 20, 0.9f},   {"10 iterations, erp 0.9", 10, 0.9f},
                                 {"world's defaults", 0, 0.0f}};
     std::printf("a 22 m bridge of 14 planks (250 kg, drag %.2f), a 1200 kg box; the fastest of %d runs; us a step\n", gDrag, repeat);
