@@ -58,6 +58,7 @@ std::map<std::string, std::vector<int>> DefaultBindings() {
         {"Confirm", {SDLK_RETURN, SDLK_KP_ENTER}},
         {"TiltLeft", {SDLK_q}},
         {"TiltRight", {SDLK_e}},
+        {"DevPanel", {SDLK_F1}},
         {"DebugOverlay", {SDLK_F3}},
         {"Fullscreen", {SDLK_F11}},
         {"Screenshot", {SDLK_F12}},

@@ -3,6 +3,8 @@
 #include "foundation/config_manager.hpp"
 #include "foundation/global_event_system.hpp"
 #include "foundation/service_container.hpp"
+#include "dev_tools/dev_tool.hpp"
+#include "dev_tools/field_text.hpp"
 #include "level_flow/game_state_machine.hpp"
 #include "progression/upgrade_interface.hpp"
 #include "track/collidables.hpp"
@@ -10,6 +12,7 @@
 #include <anim/animator.hpp>
 #include <core/log.hpp>
 #include <scene/template.hpp>
+#include <scene/world.hpp>
 #include <time/time.hpp>
 #include <ui/image.hpp>
 #include <ui/rect_transform.hpp>
@@ -91,6 +94,8 @@ void FuelProcessor::OnGameStarted(LevelType levelType) {
     }
     int level = 1;
     if (auto* upgrades = DependencyManager::Get<IUpgradeController>()) level = upgrades->GetVehicleLevel(levelType);
+    _levelType = levelType;
+    _vehicleLevel = level;
     try {
         fuelTank = std::make_unique<FuelTank>(params->lowerLimit.GetValue(level), params->upperLimit.GetValue(level));
     } catch (const std::invalid_argument& e) {
@@ -102,10 +107,17 @@ void FuelProcessor::OnGameStarted(LevelType levelType) {
     FullyReplenishFuel();
 }
 
-void FuelProcessor::OnEnable() {
+void FuelProcessor::Awake() {
+    fuelFieldsProvider.name = "Fuel";
+    fuelFieldsProvider.addFields = [this](DevelopmentTool::DevTool& tool) { AddFields(tool); };
+}
+
+void FuelProcessor::EnableLogic() {
+    ModifiableBehaviour::EnableLogic();
     _gameStateMachine.Reset(DependencyManager::Get<GameStateMachine>());
     if (auto* m = _gameStateMachine.Get())
         _startedToken = m->MachineStarted.Subscribe([this](LevelType t) { OnGameStarted(t); });
+    _sceneLoadedToken = world().sceneLoaded.Subscribe([this](Scene&) { OnSceneLoaded(); });
     _eventSystem = DependencyManager::Get<GlobalEventSystem>();
     if (_eventSystem)
         _largeTankToken = _eventSystem->AddEventHandler<EventSystem::LargeTankEvent>([this](const EventSystem::LargeTankEvent& e) {
@@ -113,11 +125,78 @@ void FuelProcessor::OnEnable() {
         });
 }
 
-void FuelProcessor::OnDisable() {
+void FuelProcessor::DisableLogic() {
     if (auto* m = _gameStateMachine.Get()) m->MachineStarted.Unsubscribe(_startedToken);
+    world().sceneLoaded.Unsubscribe(_sceneLoadedToken);
     if (_eventSystem && DependencyManager::loader.instance)
         _eventSystem->RemoveEventHandler<EventSystem::LargeTankEvent>(_largeTankToken);
     _eventSystem = nullptr;
+    ModifiableBehaviour::DisableLogic();
+}
+
+// The processor outlives the levels: a new level's scene brings new fuel tokens, so the
+// provider announces itself again and the panel rebuilds its fields over them.
+void FuelProcessor::OnSceneLoaded() {
+    if (!isActiveAndEnabled()) return;
+    ModifiableBehaviour::DisableLogic();
+    ModifiableBehaviour::EnableLogic();
+}
+
+void FuelProcessor::AddFields(DevelopmentTool::DevTool& tool) {
+    using namespace DevelopmentTool;
+    const char* section = "Fuel";
+    // Where this level type's entry sits in the file, for "Save as config".
+    std::optional<size_t> entry;
+    if (config)
+        for (size_t i = 0; i < config->fuelParamsWithType.size(); ++i)
+            if (config->fuelParamsWithType[i].levelType == _levelType) {
+                entry = i;
+                break;
+            }
+    auto bind = [&](const char* key, std::function<float()> value) -> std::optional<ConfigBinding> {
+        if (!entry) return std::nullopt;
+        return LevelBinding("FuelProcessorConfig", "/fuelParamsWithType/" + std::to_string(*entry) + "/" + key, _vehicleLevel,
+                            std::move(value));
+    };
+    tool.GenerateBasicField(
+        "Fuel tank capacity", section,
+        [this](const std::string& text) {
+            auto v = ParseNumber(text);
+            if (!v || !fuelTank) return false;
+            fuelTank->SetUpperLimit(*v);
+            return true;
+        },
+        [this] { return FormatNumber(GetUpperLimit()); }, bind("upperLimit", [this] { return GetUpperLimit(); }));
+    tool.GenerateBasicField(
+        "Fuel usage", section,
+        [this](const std::string& text) {
+            auto v = ParseNumber(text);
+            if (!v || *v < 0) return false; // a negative use is ignored: the value stays
+            SetSpendSpeed(*v);
+            return true;
+        },
+        [this] { return FormatNumber(_spendSpeed); }, bind("spendSpeed", [this] { return _spendSpeed; }));
+    tool.GenerateBasicField(
+        "Token replenish amount", section,
+        [this](const std::string& text) {
+            auto v = ParseNumber(text);
+            if (!v) return false;
+            for (auto* token : world().FindObjectsOfType<FuelReplenishToken>(true)) token->SetFuelAmount(*v);
+            return true;
+        },
+        [this] {
+            auto tokens = world().FindObjectsOfType<FuelReplenishToken>(true);
+            return tokens.empty() ? std::string() : FormatNumber(tokens.front()->fuelAmount());
+        });
+    tool.GenerateBasicField(
+        "Current fuel", section,
+        [this](const std::string& text) {
+            auto v = ParseNumber(text);
+            if (!v || !fuelTank) return false;
+            fuelTank->SetFuelAmount(*v);
+            return true;
+        },
+        [this] { return FormatNumber(GetFuelAmount()); });
 }
 
 void FuelProcessor::Update() {
