@@ -10,6 +10,7 @@
 #include "track/collidables.hpp"
 
 #include <anim/animator.hpp>
+#include <render/camera.hpp>
 #include <core/log.hpp>
 #include <scene/template.hpp>
 #include <scene/world.hpp>
@@ -289,6 +290,10 @@ void FuelTokenTracker::Describe(Fields<FuelTokenTracker>& f) {
     f.Field("visibilityDistance", &FuelTokenTracker::visibilityDistance);
     f.Field("distanceCountText", &FuelTokenTracker::distanceCountText);
     f.Field("visualPart", &FuelTokenTracker::visualPart);
+    f.Field("mainCamera", &FuelTokenTracker::mainCamera);
+    f.Field("upperBound", &FuelTokenTracker::upperBound);
+    f.Field("lowerBound", &FuelTokenTracker::lowerBound);
+    f.Field("canvasRectTransform", &FuelTokenTracker::canvasRectTransform);
 }
 
 void FuelTokenTracker::SetVehicle(SceneObject* vehicle) {
@@ -324,9 +329,27 @@ void FuelTokenTracker::Update() {
     distanceText = std::to_string(currentDistanceToFuel) + "m";
     if (auto* o = distanceCountText.Get())
         if (auto* t = o->GetComponent<UI::Text>()) t->SetText(distanceText);
-    bool onScreen = false;
-    if (worldToViewport)
-        if (auto vp = worldToViewport(token)) onScreen = vp->x > 0 && vp->x < 1 && vp->y > 0 && vp->y < 1;
+    std::optional<glm::vec3> vp;
+    if (worldToViewport) vp = worldToViewport(token);
+    else {
+        Camera* camera = mainCamera ? mainCamera->GetComponent<Camera>() : nullptr;
+        if (!camera) camera = Camera::main();
+        if (camera) vp = camera->WorldToViewportPoint(token);
+    }
+    const bool onScreen = vp && vp->x > 0 && vp->x < 1 && vp->y > 0 && vp->y < 1;
+    // The indicator follows the token's height on screen, between its two markers.
+    auto* canvasRect = canvasRectTransform ? canvasRectTransform->GetComponent<UI::RectTransform>() : nullptr;
+    auto* visualRect = visualPart ? visualPart->GetComponent<UI::RectTransform>() : nullptr;
+    if (vp && canvasRect) {
+        const float h = canvasRect->rect().height;
+        float y = vp->y * h - h / 2;
+        auto* upper = upperBound ? upperBound->GetComponent<UI::RectTransform>() : nullptr;
+        auto* lower = lowerBound ? lowerBound->GetComponent<UI::RectTransform>() : nullptr;
+        if (upper && lower) y = std::clamp(y, std::min(lower->anchoredPosition.y, upper->anchoredPosition.y),
+                                           std::max(lower->anchoredPosition.y, upper->anchoredPosition.y));
+        indicatorHeight = y;
+        if (visualRect) visualRect->anchoredPosition.y = y;
+    }
     indicatorShown = !onScreen && currentDistanceToFuel <= visibilityDistance;
     if (auto* o = visualPart.Get()) o->SetActive(indicatorShown);
 }

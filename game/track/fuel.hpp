@@ -158,6 +158,10 @@ public:
     int visibilityDistance = 75;
     Engine::Ref<Engine::SceneObject> distanceCountText;
     Engine::Ref<Engine::SceneObject> visualPart;
+    Engine::Ref<Engine::SceneObject> mainCamera;          // the level's camera; the main camera when empty
+    Engine::Ref<Engine::SceneObject> upperBound, lowerBound; // markers limiting the indicator's height
+    Engine::Ref<Engine::SceneObject> canvasRectTransform;  // the HUD's canvas, whose height the token's is scaled to
+    float indicatorHeight = 0; // the indicator's height on the canvas this frame
     Engine::Ref<Engine::SceneObject> trackingObject; // the vehicle
     ITrackable* closestFuelToken = nullptr;
     int currentDistanceToFuel = 0;
