@@ -165,28 +165,33 @@ std::vector<std::filesystem::path> DevTool::SaveSectionAsConfig(const std::strin
     RebuildIfNeeded();
     auto it = _sectionIndex.find(section);
     if (it == _sectionIndex.end()) return fail("no section '" + section + "'");
-    // One file at a time, each read from the game's own copy so that everything the panel
-    // does not show stays as it was.
+    // The files the section's values come from. Each is read from the game's own copy, so
+    // what the panel does not show stays as it was, and gets every value the panel holds
+    // for it (a second section of the same file saved later keeps the first one's values).
+    std::set<std::string> names;
+    for (const auto& f : _sections[it->second].fields)
+        if (f.config && f.config->value) names.insert(f.config->file);
     std::map<std::string, Json> files;
-    for (const auto& f : _sections[it->second].fields) {
-        if (!f.config || !f.config->value) continue;
-        const ConfigBinding& b = *f.config;
-        if (!files.count(b.file)) {
-            auto text = Resources::LoadText("Configs/" + b.file, true);
-            Json j = Json::object();
-            if (text) {
-                j = Json::parse(*text, nullptr, false);
-                if (j.is_discarded() || !j.is_object()) return fail("Configs/" + b.file + " is not a JSON object; nothing was written");
-            }
-            files[b.file] = std::move(j);
+    for (const std::string& name : names) {
+        auto text = Resources::LoadText("Configs/" + name, true);
+        Json j = Json::object();
+        if (text) {
+            j = Json::parse(*text, nullptr, false);
+            if (j.is_discarded() || !j.is_object()) return fail("Configs/" + name + " is not a JSON object; nothing was written");
         }
-        const float scale = b.scale != 0 ? b.scale : 1.0f;
-        try {
-            Put(files[b.file], b, b.value() / scale);
-        } catch (const std::exception& e) {
-            return fail("'" + f.label + "' cannot be written at " + b.pointer + ": " + e.what());
-        }
+        files[name] = std::move(j);
     }
+    for (const auto& s : _sections)
+        for (const auto& f : s.fields) {
+            if (!f.config || !f.config->value || !names.count(f.config->file)) continue;
+            const ConfigBinding& b = *f.config;
+            const float scale = b.scale != 0 ? b.scale : 1.0f;
+            try {
+                Put(files[b.file], b, b.value() / scale);
+            } catch (const std::exception& e) {
+                return fail("'" + f.label + "' cannot be written at " + b.pointer + ": " + e.what());
+            }
+        }
     if (files.empty()) return fail("the section '" + section + "' has no values from a configuration file");
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);

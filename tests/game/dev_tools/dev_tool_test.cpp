@@ -153,6 +153,7 @@ TEST_F(DevToolTest, EveryFieldReadsBackWhatItShowsAndBadTextLeavesTheValue) {
     const Special specials[] = {
         {"SUV", "Airborne lock", "0", "0", "1"}, // any text but "0" switches it on
         {"Chunk:", "Air force", "(1.5, -2)", "(1.5, -2)", nullptr},
+        {"Fuel", "Fuel tank capacity", "150", "150", nullptr}, // above the fuel in the tank
         {"Fuel", "Current fuel", "12.5", "12.5", nullptr},
     };
     int checked = 0;
@@ -175,6 +176,7 @@ TEST_F(DevToolTest, EveryFieldReadsBackWhatItShowsAndBadTextLeavesTheValue) {
             // Text that is not a number is refused, marked, and nothing changes.
             const std::string before = tool.FindField(section.name, f.label)->get();
             for (const char* bad : {"abc", "12,5", "", "1e999", "7 m"}) {
+                if (f.label == "Air force" && std::string(bad) == "12,5") continue; // a vector, for it
                 const bool ok = tool.Submit(section.name, f.label, bad);
                 DevField* after = tool.FindField(section.name, f.label);
                 if (special && special->badShown) {
@@ -303,9 +305,12 @@ TEST_F(DevToolTest, ASavedSectionReadsBackAsTheSameValuesAndKeepsTheRestOfTheFil
         const auto a = original.GetConfig(level), b = saved.GetConfig(level);
         EXPECT_FLOAT_EQ(a.maxSpeed, b.maxSpeed);
         EXPECT_FLOAT_EQ(a.deceleration, b.deceleration);
-        EXPECT_FLOAT_EQ(a.wheelColliderConfig.springConfig.damper, b.wheelColliderConfig.springConfig.damper);
+        // One-value lists become lists up to the level; the levels above follow the new value.
         if (level < 3) {
             EXPECT_FLOAT_EQ(a.breakPercentage, b.breakPercentage);
+            EXPECT_FLOAT_EQ(a.wheelColliderConfig.springConfig.damper, b.wheelColliderConfig.springConfig.damper);
+        } else {
+            EXPECT_FLOAT_EQ(b.breakPercentage, 1.75f);
         }
     }
     EXPECT_FLOAT_EQ(original.GetConfig(3).acceleration, at3.acceleration);
