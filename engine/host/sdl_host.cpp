@@ -108,11 +108,11 @@ bool SdlHost::OverlayTakes(const void* event) {
     ImGui_ImplSDL2_ProcessEvent(&e);
     const ImGuiIO& io = ImGui::GetIO();
     switch (e.type) {
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: return io.WantCaptureKeyboard && e.key.keysym.sym != SDLK_F1; // F1 always toggles the panel
+    // Releases always reach the game too, so a key held when a field took the keyboard
+    // does not stay down.
+    case SDL_KEYDOWN: return io.WantCaptureKeyboard && e.key.keysym.sym != SDLK_F1; // F1 always toggles the panel
     case SDL_TEXTINPUT: return io.WantCaptureKeyboard;
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
     case SDL_MOUSEWHEEL: return io.WantCaptureMouse;
     default: return false;
     }

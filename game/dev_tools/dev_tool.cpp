@@ -3,6 +3,7 @@
 #include "dev_tools/field_text.hpp"
 #include "foundation/service_container.hpp"
 #include "input_camera/modifiable_behaviour.hpp"
+#include "vehicles/vehicle_interfaces.hpp"
 
 #include <core/json.hpp>
 #include <core/log.hpp>
@@ -103,6 +104,11 @@ void DevTool::RefreshTexts() {
             if (f.get) f.text = f.get();
             f.refused = false;
         }
+}
+
+std::optional<std::pair<float, float>> DevTool::VehicleSpeed() const {
+    for (auto* target : world().FindObjectsOfType<ICameraTarget>()) return std::make_pair(target->currentSpeed(), target->maxSpeed());
+    return std::nullopt;
 }
 
 DevField* DevTool::FindField(const std::string& section, const std::string& label) {

@@ -88,6 +88,8 @@ public:
     // Rebuilds when the providers changed since the last build.
     void RebuildIfNeeded();
     std::string status; // the last save's outcome, shown under the sections
+    // The driven vehicle's speed and top speed (m/s), shown live above the sections.
+    std::optional<std::pair<float, float>> VehicleSpeed() const;
 
     // The progress inputs the panel carries (scene values): current and completed level
     // of each level type, and the current stage.

@@ -70,8 +70,8 @@ void DrawSection(DevTool& tool, const DevSection& section) {
 void DrawDevTool(void* imguiContext, DevToolButton& button) {
     ImGui::SetCurrentContext(static_cast<ImGuiContext*>(imguiContext));
     const ImGuiViewport* vp = ImGui::GetMainViewport();
-    // The toggle: a small button at the top, between the HUD's corners.
-    ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x * 0.5f, vp->WorkPos.y + 6), ImGuiCond_Always, ImVec2(0.5f, 0));
+    // The toggle: a small button under the fuel bar.
+    ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + 24, vp->WorkPos.y + vp->WorkSize.y * 0.1f), ImGuiCond_Always);
     ImGui::SetNextWindowBgAlpha(0.6f);
     const ImGuiWindowFlags bare = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
                                   ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
@@ -91,6 +91,7 @@ void DrawDevTool(void* imguiContext, DevToolButton& button) {
         if (ImGui::Button("Refresh")) tool->RefreshTexts();
         ImGui::SameLine();
         ImGui::TextDisabled("Enter or leaving a field writes it");
+        if (auto speed = tool->VehicleSpeed()) ImGui::Text("Vehicle speed %.1f m/s (top %.1f)", speed->first, speed->second);
         // Sections are copied by name first: a setter may rebuild the list under us.
         std::vector<std::string> names;
         for (const auto& s : tool->sections()) names.push_back(s.name);
