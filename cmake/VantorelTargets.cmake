@@ -1,6 +1,10 @@
 # Common settings for every target of the tree.
 add_library(vantorel_options INTERFACE)
 target_compile_options(vantorel_options INTERFACE -Wall -Wextra -Wno-unused-parameter)
+# A library's calls to its own functions bind when it is linked, not through the dynamic
+# linker's lookups at run time (which walk every loaded library, SDL's and X11's included).
+target_link_options(vantorel_options INTERFACE
+  $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:-Wl,-Bsymbolic-functions>)
 if(VANTOREL_SANITIZE)
   # Whole tree, so that every library and program agrees.
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -17,11 +21,17 @@ if(VANTOREL_FUZZ)
   add_link_options(-fsanitize=fuzzer-no-link)
 endif()
 
+# Every test and benchmark program links this: it runs with a temporary data folder of its
+# own ($VANTOREL_DATA_DIR), never the user's.
+add_library(vantorel_private_data_dir OBJECT ${CMAKE_CURRENT_LIST_DIR}/../tests/support/private_data_dir.cpp)
+target_link_libraries(vantorel_private_data_dir PRIVATE vantorel_options)
+
 # vantorel_add_tests(NAME SOURCES... LIBS ...): one gtest program registered with ctest.
 function(vantorel_add_tests name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock vantorel_options)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock vantorel_options
+    vantorel_private_data_dir)
   target_compile_definitions(${name} PRIVATE VANTOREL_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "VANTOREL_ASSETS=${VANTOREL_ASSETS_DIR};SDL_VIDEODRIVER=offscreen;ASAN_OPTIONS=detect_leaks=1")

@@ -18,6 +18,11 @@
 #define VANTOREL_HAS_UI 1
 #endif
 
+#ifdef VANTOREL_DEV_PANEL
+#include "dev_tools/dev_tool.hpp"
+#include "dev_tools/dev_tool_view.hpp"
+#endif
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -107,6 +112,14 @@ int Run(const Options& o) {
         demo = BuildDemoScene(world);
     }
 
+#ifdef VANTOREL_DEV_PANEL
+    // The developer panel over the game (its button, F1); player builds have none.
+    if (!o.demo)
+        host->onOverlay = [&world, button = Ref<DevelopmentTool::DevToolButton>()](void* imgui) mutable {
+            if (!button) button.Reset(DevelopmentTool::EnsureDevTool(world));
+            if (auto* b = button.Get()) DevelopmentTool::DrawDevTool(imgui, *b);
+        };
+#endif
     // A frame: the game's own frame function (a replay's, a recording's) or the loop's tick.
     double demoTime = 0;
     host->onFrame = [&](float dt) {

@@ -40,6 +40,7 @@
 
 #include "../allocation_counter.hpp"
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -67,18 +68,18 @@ LevelType gType = LevelType::Forest;
 
 // 30 slots of the shipped forest chunks the autopilot gets through, coins on every
 // slot and fuel on every third.
-std::string ThirtySlots() {
+std::string Slots(int count) {
     std::string h;
     if (gType == LevelType::Urban) {
         // 30 slots of the shipped urban chunks, every difficulty, coins everywhere and fuel
         // on every third.
-        for (int i = 0; i < 30; ++i) {
+        for (int i = 0; i < count; ++i) {
             if (i) h += ",";
             h += std::to_string(1 + (i / 2) % 4) + "." + std::to_string(1 + (i * 3) % 5) + (i % 3 == 0 ? "cf" : "c");
         }
         return h;
     }
-    for (int i = 0; i < 30; ++i) {
+    for (int i = 0; i < count; ++i) {
         const int difficulty = 1 + i % 3;
         int index = 1 + (i * 7) % 5;
         if (difficulty == 3 && index == 3) index = 2;
@@ -86,6 +87,11 @@ std::string ThirtySlots() {
         h += std::to_string(difficulty) + "." + std::to_string(index) + (i % 3 == 0 ? "cf" : "c");
     }
     return h;
+}
+
+double HeapInUseMB() {
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
 }
 
 struct Counts {
@@ -154,6 +160,10 @@ CarParts PartsOf(SceneObject* vehicle) {
 }
 
 struct GameRun {
+    double layingSeconds = 0; // opening the session and its first frames (the level laid)
+    double heapPeakMB = 0;    // the largest heap in use while the level ran
+    long long bodySamples = 0, asleepSamples = 0; // moving bodies seen, and of them asleep
+    std::vector<float> stepMicros;                // each physics step's time
     double simSeconds = 0, wallSeconds = 0, physicsWallSeconds = 0, pilotWallSeconds = 0;
     // The frame's phases outside the physics step and the autopilot.
     double fixedUpdateSeconds = 0, updateSeconds = 0, endOfFrameSeconds = 0;
@@ -198,6 +208,7 @@ GameRun RunGame(const std::string& hash, double maxSeconds) {
         if (!pilot) return nullptr;
         return std::make_unique<TimedPilot>(std::move(pilot), out);
     };
+    const auto layStart = Clock::now();
     if (!session.Open(options)) {
         std::fprintf(stderr, "bench_forest_level: the level did not open: %s\n", session.error().c_str());
         std::exit(1);
@@ -222,6 +233,7 @@ GameRun RunGame(const std::string& hash, double maxSeconds) {
     std::vector<SceneObject*> moved;
     Clock::time_point stepStart;
     session.beforePhysicsStep.Subscribe([&](float) {
+        BenchAllocations::Pause own;
         const auto now = Clock::now();
         out.fixedUpdateSeconds += std::chrono::duration<double>(now - mark).count();
         if (recording) {
@@ -241,13 +253,16 @@ GameRun RunGame(const std::string& hash, double maxSeconds) {
     std::unordered_map<const DynamicOcclusionObject*, int> chunkIndex;
     std::vector<std::vector<char>> coinTaken, fuelTaken;
     loop.physicsHooks.Subscribe([&](float) {
+        BenchAllocations::Pause own;
         mark = Clock::now();
         out.physicsWallSeconds += std::chrono::duration<double>(mark - stepStart).count();
+        if (recording) out.stepMicros.push_back(float(1e6 * std::chrono::duration<double>(mark - stepStart).count()));
         ++out.steps;
         if (!recording) return;
         SceneObject* vehicle = session.vehicle();
         rec.carX.push_back(vehicle ? vehicle->transform().position().x : 0.0f);
-        for (const DynamicOcclusionObject* o : occlusion ? occlusion->showedObject : std::vector<DynamicOcclusionObject*>{}) {
+        static const std::vector<DynamicOcclusionObject*> none;
+        for (const DynamicOcclusionObject* o : occlusion ? occlusion->showedObject : none) {
             const Chunk* c = o->chunk.Get();
             auto it = chunkIndex.find(o);
             if (!c || it == chunkIndex.end()) continue;
@@ -270,6 +285,7 @@ GameRun RunGame(const std::string& hash, double maxSeconds) {
 
     // The first frames spawn the car, lay the level and tap to start: not timed.
     for (int i = 0; i < 3; ++i) session.Step();
+    out.layingSeconds = std::chrono::duration<double>(Clock::now() - layStart).count();
     out.start = CountBodies(world);
     car = PartsOf(session.vehicle());
     rec.wheels = static_cast<int>(car.wheels.size());
@@ -285,6 +301,7 @@ GameRun RunGame(const std::string& hash, double maxSeconds) {
     SubscriptionToken chunkToken = 0;
     if (checker)
         chunkToken = checker->ChunkChanged.Subscribe([&](Chunk*) {
+            BenchAllocations::Pause own;
             rec.events.push_back({out.steps, Replay::Kind::ShowChunk, checker->currentChunk, 0});
         });
     // The records grow without allocating while the game runs.
@@ -293,6 +310,7 @@ GameRun RunGame(const std::string& hash, double maxSeconds) {
     rec.bodies.reserve(expected * 2);
     rec.poses.reserve(expected * moved.size());
     rec.carX.reserve(expected);
+    out.stepMicros.reserve(expected);
     rec.events.reserve(4096);
     out.steps = 0;
     out.pilotAllocations = 0;
@@ -305,6 +323,17 @@ GameRun RunGame(const std::string& hash, double maxSeconds) {
     while (Time::time() - simStart < maxSeconds) {
         session.Step();
         ++out.frames;
+        if (out.frames % 64 == 0) {
+            BenchAllocations::Pause own;
+            const auto t0 = Clock::now();
+            out.heapPeakMB = std::max(out.heapPeakMB, HeapInUseMB());
+            for (auto* b : world.FindObjectsOfType<Rigidbody>())
+                if (b->inWorld() && !b->isKinematic()) {
+                    ++out.bodySamples;
+                    out.asleepSamples += b->IsSleeping() ? 1 : 0;
+                }
+            out.recordSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
+        }
         if (session.ended()) {
             out.ended = true;
             out.result = session.won() ? "won" : "lost";
@@ -449,7 +478,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    const std::string hash = ThirtySlots();
+    const std::string hash = Slots(30);
     GameRun game = RunGame(hash, maxSeconds);
     PhysicsRun bare;
     if (!gameOnly) bare = RunPhysicsAlone(hash, game.replay, game.steps);
@@ -474,6 +503,21 @@ int main(int argc, char** argv) {
     std::printf("  of which the physics step: %.3f s (%.0f%% of the game's wall time, %.0f us a step)\n", game.physicsWallSeconds,
                 100.0 * game.physicsWallSeconds / game.wallSeconds, 1e6 * game.physicsWallSeconds / std::max(1, game.steps));
     std::printf("  of which the autopilot: %.3f s (%.0f%%)\n", game.pilotWallSeconds, 100.0 * game.pilotWallSeconds / game.wallSeconds);
+    if (!game.stepMicros.empty()) {
+        std::vector<float> sorted = game.stepMicros;
+        std::sort(sorted.begin(), sorted.end());
+        auto at = [&](double q) { return sorted[std::min(sorted.size() - 1, std::size_t(q * double(sorted.size())))]; };
+        double slow = 0, all = 0;
+        for (float us : sorted) {
+            all += us;
+            if (us > 4 * at(0.5)) slow += us;
+        }
+        std::printf("  physics steps: median %.0f us, 90%% %.0f us, 99%% %.0f us; the steps over 4x the median take %.0f%% of "
+                    "the physics time\n",
+                    at(0.5), at(0.9), at(0.99), 100.0 * slow / std::max(1.0, all));
+    }
+    std::printf("  moving bodies asleep: %.0f%% of those in the world, sampled every 64 frames\n",
+                100.0 * double(game.asleepSamples) / double(std::max(1LL, game.bodySamples)));
     std::printf("  (the bench's own records for the replay took %.4f s more, left out)\n", game.recordSeconds);
     std::printf("  heap allocations: %.2f a frame over %lld frames (the autopilot's own: %.2f a frame)\n",
                 double(game.allocations - game.pilotAllocations) / double(std::max(1LL, game.frames)), game.frames,
@@ -491,11 +535,24 @@ int main(int argc, char** argv) {
                     bareRate, bare.simSeconds, bare.wallSeconds, bare.steps, 1e6 * bare.wallSeconds / std::max(1, bare.steps),
                     bare.replayed ? "the game's run replayed" : "NOT replayed: a steady torque", bare.disabled,
                     bare.start.bodies, bare.start.colliders, bare.end.bodies, bare.end.colliders, bare.x, bare.largestGap);
-        std::printf("cost ratio (game / physics alone): %.2f  (goal: at most 1.25)\n", bareRate / gameRate);
+        std::printf("cost ratio (game / physics alone): %.2f  (goal: at most 1.15)\n", bareRate / gameRate);
         const double withoutPilot = game.simSeconds / (game.wallSeconds - game.pilotWallSeconds);
         std::printf("cost ratio without the autopilot's own time: %.2f\n", bareRate / withoutPilot);
     }
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak resident memory: %.1f MB\n", usage.ru_maxrss / 1024.0);
+
+    // How the figures grow with the level's length, each length laid and played once.
+    if (!gameOnly) {
+        const double seconds = std::min(maxSeconds, 60.0);
+        std::printf("scaling (the game with the autopilot, %.0f simulated s at most each):\n", seconds);
+        std::printf("  %5s %12s %14s %16s %14s %10s\n", "slots", "laying (ms)", "allocs/frame", "frame (us)", "heap peak (MB)", "result");
+        for (int slots : {10, 30, 60}) {
+            const GameRun run = RunGame(Slots(slots), seconds);
+            std::printf("  %5d %12.1f %14.2f %16.1f %14.1f %10s\n", slots, 1e3 * run.layingSeconds,
+                        double(run.allocations - run.pilotAllocations) / double(std::max(1LL, run.frames)),
+                        1e6 * run.wallSeconds / double(std::max(1LL, run.frames)), run.heapPeakMB, run.result.c_str());
+        }
+    }
     return 0;
 }

@@ -79,6 +79,7 @@ std::unique_ptr<AudioDevice> AudioDevice::Open(const AudioDeviceOptions& options
     const int rate = !options.preferLoopback && options.fallbackSampleRate > 0 ? options.fallbackSampleRate : options.sampleRate;
     std::unique_ptr<AudioDevice> d = OpenLoopback(rate);
     d->_advanceRenders = options.advanceRendersLoopback;
+    d->_nobodyListens = !options.preferLoopback;
     return d;
 }
 
@@ -220,7 +221,33 @@ void AudioDevice::UpdateGains() {
 }
 
 void AudioDevice::AdvanceMixers(double seconds) {
-    for (AudioMixer* m : AudioMixer::LiveMixers()) m->Advance(seconds);
+    AudioMixer::AdvanceAll(seconds);
+}
+
+void AudioDevice::KeepTime(double seconds) {
+    MakeContextCurrent();
+    for (AudioVoice* v : _voices) {
+        const ALuint source = v->_source;
+        if (!source || !v->_clip) continue;
+        ALint state = AL_STOPPED, looping = AL_FALSE;
+        alGetSourcei(source, AL_SOURCE_STATE, &state);
+        if (state != AL_PLAYING) continue;
+        ALfloat pitch = 1, at = 0;
+        alGetSourcef(source, AL_PITCH, &pitch);
+        alGetSourcef(source, AL_SEC_OFFSET, &at);
+        alGetSourcei(source, AL_LOOPING, &looping);
+        const double length = v->_clip->length();
+        double t = double(at) + seconds * double(pitch);
+        if (t >= length) {
+            if (!looping || !(length > 0)) {
+                alSourceStop(source); // at its end, as a mixed one would be
+                continue;
+            }
+            t = std::fmod(t, length);
+        }
+        alSourcef(source, AL_SEC_OFFSET, ALfloat(t));
+    }
+    alGetError();
 }
 
 void AudioDevice::RenderBlock(float* out, int frames) {
@@ -235,8 +262,7 @@ void AudioDevice::Render(std::span<float> out) {
     float* p = out.data();
     UpdateGains();
     while (frames > 0) {
-        bool ramping = false;
-        for (AudioMixer* m : AudioMixer::LiveMixers()) ramping = ramping || m->ramping();
+        const bool ramping = AudioMixer::AnyRamping();
         const int block = int(std::min<std::size_t>(frames, ramping ? kRampBlockFrames : kQuietBlockFrames));
         if (ramping) {
             // The gains pushed now are reached at the end of this block.
@@ -262,6 +288,12 @@ void AudioDevice::Advance(double seconds) {
     }
     if (_loopback) {
         if (!_advanceRenders) { // the owner renders; only its Render calls move time on
+            UpdateGains();
+            return;
+        }
+        if (_nobodyListens && !_capture) {
+            KeepTime(seconds);
+            AdvanceMixers(seconds);
             UpdateGains();
             return;
         }

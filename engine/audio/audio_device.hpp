@@ -90,6 +90,7 @@ private:
     void Init(void* device, bool loopback, int sampleRate, bool advanceRenders);
     void RenderBlock(float* out, int frames);
     void AdvanceMixers(double seconds);
+    void KeepTime(double seconds);
     void Register(AudioVoice* v);
     void Unregister(AudioVoice* v);
 
@@ -97,6 +98,10 @@ private:
     void* _context = nullptr; // ALCcontext*
     bool _loopback = false;
     bool _advanceRenders = true;
+    // A loopback device opened for want of a sound card: nobody hears it, so unless it is
+    // capturing, Advance() mixes nothing and only moves each playing voice on in its clip
+    // (stopping those that reach the end), which is all the game reads of it.
+    bool _nobodyListens = false;
     int _sampleRate = 48000;
     int _resampler = -1;
     std::string _name;

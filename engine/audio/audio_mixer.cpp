@@ -103,6 +103,18 @@ std::vector<AudioMixer*> AudioMixer::LiveMixers() {
     return Registry();
 }
 
+void AudioMixer::AdvanceAll(double seconds) {
+    std::lock_guard lock(RegistryMutex());
+    for (AudioMixer* m : Registry()) m->Advance(seconds);
+}
+
+bool AudioMixer::AnyRamping() {
+    std::lock_guard lock(RegistryMutex());
+    for (const AudioMixer* m : Registry())
+        if (m->ramping()) return true;
+    return false;
+}
+
 std::shared_ptr<AudioMixer> AudioMixer::CreateDefault() {
     auto mixer = std::make_shared<AudioMixer>("MainMixer");
     AudioMixerGroup& master = mixer->master();

@@ -109,6 +109,9 @@ public:
 
     // Every live mixer, for the device to advance.
     static std::vector<AudioMixer*> LiveMixers();
+    // The same without a copy of the list (the device calls these for every block it mixes).
+    static void AdvanceAll(double seconds);
+    static bool AnyRamping();
 
 private:
     std::string _name;

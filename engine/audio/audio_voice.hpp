@@ -57,6 +57,7 @@ public:
     bool attached() const { return _device != nullptr; }
 
 private:
+    friend class AudioDevice; // moves the voice on in its clip when nobody listens
     AudioDevice* _device;
     unsigned _source = 0;
     unsigned _filter = 0;

@@ -8,6 +8,11 @@
 #include "scene/world.hpp"
 
 #include <SDL.h>
+#ifdef VANTOREL_HOST_IMGUI
+#include <backends/imgui_impl_opengl3.h>
+#include <backends/imgui_impl_sdl.h>
+#include <imgui.h>
+#endif
 
 #include <chrono>
 #include <ctime>
@@ -69,6 +74,68 @@ void SdlHost::SaveScreenshot(const std::filesystem::path& file) {
     if (SavePng(img, file)) Log::Infof("Screenshot saved to {}", file.string());
 }
 
+#ifdef VANTOREL_HOST_IMGUI
+bool SdlHost::hasOverlay() { return true; }
+
+bool SdlHost::OpenOverlay() {
+    IMGUI_CHECKVERSION();
+    ImGuiContext* ctx = ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr; // no imgui.ini next to the game
+    ImGui::StyleColorsDark();
+    if (!ImGui_ImplSDL2_InitForOpenGL(_window->sdlWindow(), SDL_GL_GetCurrentContext()) ||
+        !ImGui_ImplOpenGL3_Init(_window->isGles() ? "#version 300 es" : "#version 330 core")) {
+        Log::Error("SdlHost: the ImGui overlay could not start; the game runs without it");
+        ImGui::DestroyContext(ctx);
+        return false;
+    }
+    _overlay = ctx;
+    return true;
+}
+
+void SdlHost::CloseOverlay() {
+    if (!_overlay) return;
+    ImGui::SetCurrentContext(static_cast<ImGuiContext*>(_overlay));
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext(static_cast<ImGuiContext*>(_overlay));
+    _overlay = nullptr;
+}
+
+bool SdlHost::OverlayTakes(const void* event) {
+    if (!_overlay) return false;
+    const SDL_Event& e = *static_cast<const SDL_Event*>(event);
+    ImGui::SetCurrentContext(static_cast<ImGuiContext*>(_overlay));
+    ImGui_ImplSDL2_ProcessEvent(&e);
+    const ImGuiIO& io = ImGui::GetIO();
+    switch (e.type) {
+    // Releases always reach the game too, so a key held when a field took the keyboard
+    // does not stay down.
+    case SDL_KEYDOWN: return io.WantCaptureKeyboard && e.key.keysym.sym != SDLK_F1; // F1 always toggles the panel
+    case SDL_TEXTINPUT: return io.WantCaptureKeyboard;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEWHEEL: return io.WantCaptureMouse;
+    default: return false;
+    }
+}
+
+void SdlHost::DrawOverlay() {
+    if (!_overlay || !onOverlay) return;
+    ImGui::SetCurrentContext(static_cast<ImGuiContext*>(_overlay));
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplSDL2_NewFrame();
+    ImGui::NewFrame();
+    onOverlay(_overlay);
+    ImGui::Render();
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+}
+#else
+bool SdlHost::hasOverlay() { return false; }
+bool SdlHost::OpenOverlay() { return false; }
+void SdlHost::CloseOverlay() {}
+bool SdlHost::OverlayTakes(const void*) { return false; }
+void SdlHost::DrawOverlay() {}
+#endif
+
 int SdlHost::Run(World& world, Renderer& renderer) {
     Window& window = *_window;
     UpdateScreen();
@@ -76,6 +143,7 @@ int SdlHost::Run(World& world, Renderer& renderer) {
     bool appliedVsync = window.vsync();
     int frame = 0;
     _running = true;
+    if (onOverlay && !_overlay) OpenOverlay();
     auto last = std::chrono::steady_clock::now();
     while (_running) {
         const auto frameStart = std::chrono::steady_clock::now();
@@ -89,7 +157,7 @@ int SdlHost::Run(World& world, Renderer& renderer) {
             if (e.type == SDL_WINDOWEVENT &&
                 (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED))
                 UpdateScreen();
-            Input::ProcessEvent(e);
+            if (!OverlayTakes(&e)) Input::ProcessEvent(e);
         }
         if (Input::GetButtonDown("DebugOverlay")) renderer.showStats = !renderer.showStats;
         if (Input::GetButtonDown("Fullscreen")) {
@@ -116,6 +184,7 @@ int SdlHost::Run(World& world, Renderer& renderer) {
         const glm::ivec2 px = window.drawableSize();
         renderer.SetFrameTime(dt);
         renderer.Render(world, px.x, px.y);
+        DrawOverlay();
         ++frame;
         const bool finalFrame = _settings.frames > 0 && frame >= _settings.frames;
         const bool shot = Input::GetButtonDown("Screenshot");
@@ -128,6 +197,7 @@ int SdlHost::Run(World& world, Renderer& renderer) {
         const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - frameStart).count();
         if (double wait = Application::FrameWait(spent); wait > 0) SDL_Delay(Uint32(wait * 1000.0));
     }
+    CloseOverlay();
     return frame;
 }
 

@@ -46,6 +46,12 @@ public:
     std::function<void(const Touch& touch)> onTouch;
     // The drawable size in pixels, when the window opens and whenever it changes.
     std::function<void(glm::ivec2 pixels)> onResize;
+    // Drawn over the world each frame with Dear ImGui, in builds with the developer panel
+    // (hasOverlay()): the host owns the ImGui context (passed as an ImGuiContext*) and its
+    // SDL2 and OpenGL3 backends. Keys and clicks ImGui takes (typing in a field, a click on
+    // its window) do not reach the game's input.
+    std::function<void(void* imguiContext)> onOverlay;
+    static bool hasOverlay();
 
     // Runs frames until the window closes or the counted frames are done; returns the
     // frames drawn. Calls onResize once first.
@@ -59,10 +65,16 @@ private:
     void UpdateScreen();
     void PushScriptedTap(int frame);
     void SaveScreenshot(const std::filesystem::path& file);
+    bool OpenOverlay();
+    void CloseOverlay();
+    void DrawOverlay();
+    // true: the overlay takes this event (an SDL_Event*) and the game does not see it.
+    bool OverlayTakes(const void* event);
 
     SdlHostSettings _settings;
     std::unique_ptr<Window> _window;
     bool _running = true;
+    void* _overlay = nullptr; // the ImGui context while Run draws one
 };
 
 } // namespace Vantorel::Engine

@@ -61,6 +61,7 @@ std::map<std::string, std::vector<int>> DefaultBindings() {
         {"MenuPrevious", {SDLK_LEFT, SDLK_a}},
         {"TiltLeft", {SDLK_q}},
         {"TiltRight", {SDLK_e}},
+        {"DevPanel", {SDLK_F1}},
         {"DebugOverlay", {SDLK_F3}},
         {"Fullscreen", {SDLK_F11}},
         {"Screenshot", {SDLK_F12}},

@@ -116,6 +116,9 @@ void WorldImpl::RebuildJoint(Joint& j) {
         }
     }
     world.addConstraint(s.constraint.get(), true);
+    // A new or changed joint moves its bodies: they wake (but for bodies laid asleep).
+    if (!a->_state->restingFromStart) ra.activate();
+    if (b && !b->_state->restingFromStart) b->_state->body->activate();
 }
 
 void WorldImpl::CheckJoints() {
@@ -127,6 +130,9 @@ void WorldImpl::CheckJoints() {
         if (!j) continue;
         const float force = j->breakForce;
         world.removeConstraint(j->_state->constraint.get());
+        // What the joint held falls now, asleep or not.
+        j->_state->constraint->getRigidBodyA().activate();
+        j->_state->constraint->getRigidBodyB().activate();
         j->_state->constraint.reset();
         j->_broken = true;
         Log::Debugf("Joint on '{}' broke (breakForce {} N)", j->sceneObject().name(), force);

@@ -69,7 +69,23 @@ struct BodyState {
     glm::vec3 comOffset{0.0f}; // centre of mass in the object's frame, scaled
     glm::vec3 pendingAngularAcceleration{0.0f};
     glm::vec3 preStepVelocity{0.0f}; // for the relative velocity of new contacts
+    // Where the body has stayed (within a hair) and for how long: a chain of joints never
+    // quite stops trembling, so rest is judged by the pose, not by the speed.
+    glm::vec3 restPos{0.0f};
+    glm::quat restRot{1, 0, 0, 0};
+    float restTime = 0;
+    // Laid asleep (sleepOnStart) and not woken since: its rebuilds keep it asleep, and a
+    // joint built on it leaves it be.
+    bool restingFromStart = false;
 };
+
+// Wakes a body that game code pushes, moves or drives, and starts its watch for rest anew.
+inline void Wake(BodyState& s) {
+    if (!s.body) return;
+    s.body->activate();
+    s.restTime = 0;
+    s.restingFromStart = false;
+}
 
 struct JointState {
     Ref<PhysicsWorld> world;
@@ -96,6 +112,10 @@ struct PairRecord {
     std::uint64_t lastSeen = 0;
 };
 
+struct WorldImpl;
+// Triggers against triangle meshes: the first touching triangle, not every contact.
+void RegisterTriggerMeshAlgorithm(WorldImpl& impl);
+
 struct WorldImpl {
     explicit WorldImpl(PhysicsWorld& owner);
     ~WorldImpl();
@@ -108,6 +128,9 @@ struct WorldImpl {
     std::uint64_t syncedTransforms = ~std::uint64_t(0); // Transform::changeCount() at the last full sync
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     std::unique_ptr<btOverlapFilterCallback> filter;
+    std::vector<std::unique_ptr<btCollisionAlgorithmCreateFunc>> triggerMeshFuncs;
+    std::vector<std::vector<Ref<Component>>> exitScratch; // SendExit's recipients, one list a depth
+    std::size_t exitDepth = 0;
 
     std::vector<Collider*> colliders;
     std::vector<Rigidbody*> bodies;
@@ -161,6 +184,18 @@ struct WorldImpl {
     void RebuildBody(Rigidbody& b);
     void RebuildJoint(Joint& j);
     void ApplyGravity(Rigidbody& b);
+    void KeepAwakeOrLetSleep(Rigidbody& b);
+    // After a step: a body that kept its pose for kRestTime asks to sleep; its island
+    // (everything it touches or is jointed to) sleeps when every body in it asks.
+    void WatchRest(float dt);
+    void WakeTouching(const btCollisionObject& o);
+    static constexpr float kRestDistance = 0.02f;        // m
+    static constexpr float kJointedRestDistance = 0.15f; // m
+    static constexpr float kRestAngle = 0.035f;   // rad, about 2 degrees
+    static constexpr float kRestTime = 1.0f;      // s
+    // Below these speeds for two seconds (the whole island), a body sleeps.
+    static constexpr float kSleepLinearSpeed = 0.8f;  // m/s (Bullet's own defaults)
+    static constexpr float kSleepAngularSpeed = 1.0f; // rad/s
     void WriteBack();
     void CheckJoints();
     void Notify();

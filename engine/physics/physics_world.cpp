@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace Vantorel::Engine {
 
@@ -91,12 +93,6 @@ void CollectRecipients(Collider& c, std::vector<Ref<Component>>& out) {
     if (Rigidbody* rb = c.attachedRigidbody(); rb && &rb->sceneObject() != &c.sceneObject()) take(rb->sceneObject());
 }
 
-std::vector<Ref<Component>> Recipients(Collider& c) {
-    std::vector<Ref<Component>> out;
-    CollectRecipients(c, out);
-    return out;
-}
-
 Collision MakeCollision(Collider& other) {
     Collision col;
     col.collider = &other;
@@ -110,6 +106,7 @@ WorldImpl::WorldImpl(PhysicsWorld& o) : owner(o) {
     filter = std::make_unique<Filter>(this);
     world.getPairCache()->setOverlapFilterCallback(filter.get());
     dispatcher.setNearCallback(&NearCallback);
+    RegisterTriggerMeshAlgorithm(*this);
     gContactAddedCallback = &ContactAdded;
     world.setGravity(ToBt(o._gravity));
 }
@@ -201,7 +198,18 @@ void WorldImpl::SendExit(Collider& leaving, const PairRecord& rec) {
         other = rec.a.Get() ? rec.a.Get() : rec.b.Get();
     }
     if (!other || other == &leaving || !other->inWorld()) return;
-    for (auto& r : Recipients(*other)) {
+    // A callback may take more colliders out (and come back here): each depth has its list,
+    // indexed afresh each time, since a deeper call may grow the outer vector.
+    const std::size_t mine = exitDepth;
+    if (exitScratch.size() <= mine) exitScratch.resize(mine + 1);
+    CollectRecipients(*other, exitScratch[mine]);
+    ++exitDepth;
+    struct Leave {
+        std::size_t& depth;
+        ~Leave() { --depth; }
+    } leave{exitDepth};
+    for (std::size_t i = 0; i < exitScratch[mine].size(); ++i) {
+        Ref<Component>& r = exitScratch[mine][i];
         Component* comp = r.Get();
         if (!comp || !comp->isActiveAndEnabled()) continue;
         if (rec.trigger) comp->OnTriggerExit(leaving);
@@ -215,13 +223,14 @@ void WorldImpl::AddBody(Rigidbody& b) {
     s.registered = true;
     s.dirty = true;
     s.tag = Tag{nullptr, &b};
+    s.restingFromStart = b.sleepOnStart && !b.isKinematic(); // each time it is laid
     if (!s.compound) s.compound = std::make_unique<btCompoundShape>();
     if (!s.body) {
         btRigidBody::btRigidBodyConstructionInfo info(b._mass, nullptr, s.compound.get(), btVector3(1, 1, 1));
         s.body = std::make_unique<btRigidBody>(info);
         s.body->setUserPointer(&s.tag);
     }
-    s.body->setActivationState(DISABLE_DEACTIVATION);
+    KeepAwakeOrLetSleep(b);
     s.lastPos = b.transform().position();
     s.lastRot = b.transform().rotation();
     btTransform t(ToBt(s.lastRot), ToBt(s.lastPos));
@@ -244,10 +253,15 @@ void WorldImpl::RemoveBody(Rigidbody& b) {
     if (!s.registered) return;
     for (Joint* j : joints)
         if (j->_state->a == &b || j->_state->b == &b) {
-            if (j->_state->constraint) world.removeConstraint(j->_state->constraint.get());
+            if (j->_state->constraint) {
+                j->_state->constraint->getRigidBodyA().activate(); // the other end loses its hold
+                j->_state->constraint->getRigidBodyB().activate();
+                world.removeConstraint(j->_state->constraint.get());
+            }
             j->_state->constraint.reset();
             j->_state->dirty = true;
         }
+    WakeTouching(*s.body);
     world.removeRigidBody(s.body.get());
     s.registered = false;
     std::erase(bodies, &b);
@@ -291,7 +305,10 @@ glm::vec3 AbsScale(const Transform& t) { return glm::abs(t.lossyScale()); }
 void WorldImpl::Unbind(Collider& c) {
     auto& s = *c._state;
     if (s.object) {
-        if (s.object->getBroadphaseHandle()) world.removeCollisionObject(s.object.get());
+        if (s.object->getBroadphaseHandle()) {
+            WakeTouching(*s.object);
+            world.removeCollisionObject(s.object.get());
+        }
         // Chunks go in and out of the world all the time: keep the object for next time.
         s.spareObject = std::move(s.object);
     } else if (s.body) {
@@ -352,6 +369,66 @@ void WorldImpl::Bind(Collider& c) {
     world.addCollisionObject(s.object.get(), group, btBroadphaseProxy::AllFilter);
 }
 
+// A moving body at rest for a while sleeps (Bullet's island deactivation): it costs
+// nothing until something touches it, a joint or a force wakes it, or game code moves it.
+// Kinematic bodies follow game code every step and stay awake.
+void WorldImpl::KeepAwakeOrLetSleep(Rigidbody& b) {
+    btRigidBody& body = *b._state->body;
+    auto& s = *b._state;
+    if (b.isKinematic()) {
+        body.forceActivationState(DISABLE_DEACTIVATION);
+    } else if (s.restingFromStart) {
+        body.setSleepingThresholds(kSleepLinearSpeed, kSleepAngularSpeed);
+        body.setLinearVelocity(btVector3(0, 0, 0));
+        body.setAngularVelocity(btVector3(0, 0, 0));
+        body.forceActivationState(ISLAND_SLEEPING);
+    } else {
+        body.forceActivationState(ACTIVE_TAG);
+        body.setDeactivationTime(0);
+        body.setSleepingThresholds(kSleepLinearSpeed, kSleepAngularSpeed);
+    }
+}
+
+// What rests on an object that leaves the world must fall: bodies asleep against it wake.
+void WorldImpl::WakeTouching(const btCollisionObject& o) {
+    const int n = dispatcher.getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+        btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+        const btCollisionObject* other = m->getBody0() == &o ? m->getBody1() : m->getBody1() == &o ? m->getBody0() : nullptr;
+        if (!other || other->isStaticOrKinematicObject() || other->getActivationState() != ISLAND_SLEEPING) continue;
+        const Tag* t = TagOf(other);
+        if (t && t->body) Wake(*t->body->_state);
+        else const_cast<btCollisionObject*>(other)->activate();
+    }
+}
+
+void WorldImpl::WatchRest(float dt) {
+    for (Rigidbody* b : bodies) {
+        auto& s = *b->_state;
+        btRigidBody& body = *s.body;
+        const int state = body.getActivationState();
+        if (state != ISLAND_SLEEPING) s.restingFromStart = false; // something woke it
+        if (b->isKinematic() || state == ISLAND_SLEEPING || state == DISABLE_DEACTIVATION) continue;
+        // A body held by joints trembles in place (the solver's drift correction never quite
+        // settles a loaded chain): it rests within a wider band.
+        const float band = body.getNumConstraintRefs() > 0 ? kJointedRestDistance : kRestDistance;
+        const bool still = glm::distance(s.lastPos, s.restPos) <= band &&
+                           std::abs(glm::dot(s.lastRot, s.restRot)) >= std::cos(kRestAngle / 2);
+        if (!still) {
+            s.restPos = s.lastPos;
+            s.restRot = s.lastRot;
+            s.restTime = 0;
+            continue;
+        }
+        s.restTime += dt;
+        if (s.restTime >= kRestTime) {
+            // Bullet's own deactivation asks for slow speeds too; a pose that held is enough.
+            body.setDeactivationTime(std::max(body.getDeactivationTime(), 2.5f));
+            body.setActivationState(WANTS_DEACTIVATION);
+        }
+    }
+}
+
 void WorldImpl::ApplyGravity(Rigidbody& b) {
     auto& s = *b._state;
     s.body->setGravity(b.useGravity() && !b.isKinematic() ? ToBt(owner._gravity) : btVector3(0, 0, 0));
@@ -361,6 +438,7 @@ void WorldImpl::RebuildBody(Rigidbody& b) {
     auto& s = *b._state;
     s.dirty = false;
     if (!s.registered) return;
+    WakeTouching(*s.body); // their contacts with it go with the old shape
     world.removeRigidBody(s.body.get());
     while (s.compound->getNumChildShapes() > 0) s.compound->removeChildShapeByIndex(s.compound->getNumChildShapes() - 1);
 
@@ -390,7 +468,7 @@ void WorldImpl::RebuildBody(Rigidbody& b) {
     flags = kinematic ? (flags | btCollisionObject::CF_KINEMATIC_OBJECT) : (flags & ~btCollisionObject::CF_KINEMATIC_OBJECT);
     s.body->setCollisionFlags(flags);
     s.body->setFlags(s.body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
-    s.body->setActivationState(DISABLE_DEACTIVATION);
+    KeepAwakeOrLetSleep(b);
     s.body->setDamping(0, 0);
     if (!s.colliders.empty()) {
         s.body->setFriction(s.colliders.front()->material().friction);
@@ -444,6 +522,7 @@ void WorldImpl::Sync(float dt) {
         }
         s.body->setWorldTransform(t);
         s.body->setInterpolationWorldTransform(t);
+        if (!b->isKinematic()) Wake(s);
         s.lastPos = p;
         s.lastRot = r;
     }
@@ -466,6 +545,7 @@ void WorldImpl::WriteBack() {
     for (Rigidbody* b : bodies) {
         if (b->isKinematic()) continue;
         auto& s = *b->_state;
+        if (!s.body->isActive()) continue; // asleep: where it was
         const btTransform& t = s.body->getWorldTransform();
         const glm::quat r = glm::normalize(ToGlm(t.getRotation()));
         glm::vec3 p = ToGlm(t.getOrigin()) - r * s.comOffset;
@@ -710,6 +790,7 @@ void PhysicsWorld::Step(float dt) {
     impl.CheckJoints();
     if (!_impl) return;
     impl.WriteBack();
+    impl.WatchRest(dt);
     impl.Notify();
 }
 

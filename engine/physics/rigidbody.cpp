@@ -49,6 +49,8 @@ void Rigidbody::Prepare() {
 
 bool Rigidbody::inWorld() const { return _state->registered && ImplOf(_state->world) != nullptr; }
 
+bool Rigidbody::IsSleeping() const { return inWorld() && _state->body && !_state->body->isActive(); }
+
 bool Rigidbody::SetMass(float kg) {
     if (RefuseIf(!std::isfinite(kg) || kg <= 0, *this, "a mass that is not greater than 0")) return false;
     _mass = kg;
@@ -121,6 +123,7 @@ bool Rigidbody::SetVelocity(const glm::vec3& v) {
     Prepare();
     if (RefuseIf(!Finite(v), *this, "a velocity that is not finite") || !_state->body) return false;
     _state->body->setLinearVelocity(Mask(ToBt(v), LinearFactor(*this)));
+    Wake(*_state);
     return true;
 }
 
@@ -128,6 +131,7 @@ bool Rigidbody::SetAngularVelocity(const glm::vec3& w) {
     Prepare();
     if (RefuseIf(!Finite(w), *this, "an angular velocity that is not finite") || !_state->body) return false;
     _state->body->setAngularVelocity(Mask(ToBt(w), AngularFactor(*this)));
+    Wake(*_state);
     return true;
 }
 
@@ -141,6 +145,7 @@ bool Rigidbody::AddForceAtPosition(const glm::vec3& force, const glm::vec3& posi
     if (!_state->registered || _isKinematic) return false;
     Prepare();
     btRigidBody& b = *_state->body;
+    Wake(*_state);
     const btVector3 f = ToBt(force);
     const btVector3 rel = ToBt(position) - b.getCenterOfMassPosition();
     switch (mode) {
@@ -157,6 +162,7 @@ bool Rigidbody::AddForce(const glm::vec3& force, ForceMode mode) {
     if (!_state->registered || _isKinematic) return false;
     Prepare();
     btRigidBody& b = *_state->body;
+    Wake(*_state);
     const btVector3 f = ToBt(force);
     switch (mode) {
     case ForceMode::Force: b.applyCentralForce(f); break;
@@ -177,6 +183,7 @@ bool Rigidbody::AddTorque(const glm::vec3& torque, ForceMode mode) {
     if (!_state->registered || _isKinematic) return false;
     Prepare();
     btRigidBody& b = *_state->body;
+    Wake(*_state);
     const btVector3 t = ToBt(torque);
     switch (mode) {
     case ForceMode::Force: b.applyTorque(t); break;
@@ -200,6 +207,7 @@ void Rigidbody::Describe(Fields<Rigidbody>& f) {
     f.Field("isKinematic", &Rigidbody::_isKinematic);
     f.Field("constraints", &Rigidbody::_constraints);
     f.Field("centerOfMass", &Rigidbody::_centerOfMass);
+    f.Field("sleepOnStart", &Rigidbody::sleepOnStart);
 }
 
 VANTOREL_COMPONENT(Rigidbody);

@@ -60,6 +60,14 @@ public:
     // True while the body is in the world (active and enabled, with at least its own
     // collider-less body).
     bool inWorld() const;
+    // True while the body rests asleep: a moving body that stayed below walking pace for two
+    // seconds, with everything it touches or is jointed to. A force, a velocity, a move by
+    // game code or a body running into it wakes it.
+    bool IsSleeping() const;
+    // Laid asleep: the body starts at rest where it is put and costs nothing until
+    // something touches it (a bridge's planks waiting for the car). Read when the body
+    // enters the world.
+    bool sleepOnStart = false;
 
     void OnEnable() override;
     void OnDisable() override;

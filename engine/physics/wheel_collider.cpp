@@ -143,6 +143,7 @@ void WheelCollider::Simulate(PhysicsWorld& pw, Rigidbody* rb, int wheelsOnBody, 
         return;
     }
     btRigidBody& body = *rb->_state->body;
+    Wake(*rb->_state); // a body on wheels is driven every step: it never sleeps
     const Transform& t = transform();
     const glm::quat rot = t.rotation();
     const glm::vec3 up = rot * glm::vec3(0, 1, 0);

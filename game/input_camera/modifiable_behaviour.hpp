@@ -11,19 +11,17 @@
 
 namespace Vantorel {
 
-// One value the developer panel can read and change.
-struct TuningField {
-    std::string name;
-    std::function<float()> get;
-    std::function<void(float)> set;
-};
+namespace DevelopmentTool {
+class DevTool;
 
+// Adds a component's tuning fields to the developer panel (DevTool::GenerateBasicField).
 class IFieldsProvider {
 public:
     virtual ~IFieldsProvider() = default;
-    virtual std::string providerName() const = 0;
-    virtual std::vector<TuningField> GetFields() = 0;
+    virtual void AddFields(DevTool& devTool) = 0;
 };
+} // namespace DevelopmentTool
+using DevelopmentTool::IFieldsProvider;
 
 class FieldsProvidersStorage : public Engine::Object {
 public:
@@ -59,13 +57,14 @@ private:
     bool _registered = false;
 };
 
-// A provider made of a name and a list of fields, for components that list their own.
+// A provider made of one function, for components that add their own fields.
 class SimpleFieldsProvider : public IFieldsProvider {
 public:
-    std::string name;
-    std::function<std::vector<TuningField>()> fields;
-    std::string providerName() const override { return name; }
-    std::vector<TuningField> GetFields() override { return fields ? fields() : std::vector<TuningField>{}; }
+    std::string name; // the section, for providers whose fields share one
+    std::function<void(DevelopmentTool::DevTool&)> addFields;
+    void AddFields(DevelopmentTool::DevTool& devTool) override {
+        if (addFields) addFields(devTool);
+    }
 };
 
 } // namespace Vantorel

@@ -49,8 +49,16 @@ void ProgressController::SetCurrentTrack(LevelType t) {
 }
 
 void ProgressController::SetCurrentStage(int stage) {
-    currentStage = stage;
-    if (auto* s = stats()) s->UpdateStatLocally(STAGE_STAT, stage);
+    // The stat counts the stages completed; the stage shown and written here counts from 1,
+    // so a value read and written back changes nothing.
+    currentStage = stage - 1;
+    if (auto* s = stats()) s->UpdateStatLocally(STAGE_STAT, currentStage);
+}
+
+void ProgressController::SetCompletedLevel(LevelType levelType, int level) {
+    currentLevels[levelType] = level;
+    if (auto* s = stats()) s->UpdateStatLocally(ToLowerString(levelType), level);
+    _levelUpdated.Invoke(levelType);
 }
 
 void ProgressController::OnStatsUpdated() {

@@ -29,8 +29,10 @@ public:
     virtual int GetCurrentLevel(LevelType levelType) const = 0;
     virtual int GetLastCompletedLevel(LevelType levelType) const = 0;
     virtual LevelType GetCurrentTrack() const = 0;
+    // Counted from 1, as GetCurrentStage shows it.
     virtual void SetCurrentStage(int stage) = 0;
-    // Level progress comes only from the backend's answers and the stats: these do nothing.
+    // The developer panel's overrides: written into the local copy of the stats, as a level
+    // report's answer would write them; the backend's next stats replace them.
     virtual void SetCurrentLevel(LevelType levelType, int level) = 0;
     virtual void SetCompletedLevel(LevelType levelType, int level) = 0;
     virtual void SetCurrentTrack(LevelType levelType) = 0;
@@ -50,8 +52,8 @@ public:
     int GetLastCompletedLevel(LevelType t) const override;
     LevelType GetCurrentTrack() const override;
     void SetCurrentStage(int stage) override;
-    void SetCurrentLevel(LevelType, int) override {}
-    void SetCompletedLevel(LevelType, int) override {}
+    void SetCurrentLevel(LevelType levelType, int level) override { SetCompletedLevel(levelType, level - 1); }
+    void SetCompletedLevel(LevelType levelType, int level) override;
     void SetCurrentTrack(LevelType levelType) override;
 
     int completedStages() const { return currentStage; }

@@ -13,6 +13,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 namespace Vantorel::Rendering {
 
@@ -166,21 +170,64 @@ std::shared_ptr<Mesh> PrimitiveVisual::BuildMesh(std::string* problem) const {
     return out;
 }
 
+namespace {
+// Primitive meshes by what they are made of: every instance of a template (the pools make
+// many) shares one mesh, built the first time. A cached mesh is never changed afterwards;
+// an object with several primitives gets the mesh of the whole list so far.
+struct PrimitiveCache {
+    std::mutex mutex;
+    std::unordered_map<std::string, std::shared_ptr<Mesh>> byKey;
+    std::unordered_map<const Mesh*, std::string> keyOf;
+};
+PrimitiveCache& Primitives() {
+    static auto* cache = new PrimitiveCache; // outlives every renderer that holds its meshes
+    return *cache;
+}
+std::string KeyOf(const PrimitiveVisual& p) {
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "|%g,%g,%g/%g,%g,%g/%g,%g,%g/", p.size.x, p.size.y, p.size.z, p.offset.x, p.offset.y,
+                  p.offset.z, p.rotation.x, p.rotation.y, p.rotation.z);
+    return p.shape + buf + p.color;
+}
+} // namespace
+
 void PrimitiveVisual::Awake() {
+    auto& r = RendererOf(sceneObject());
+    const bool adding = r.mesh && r.mesh->name == "Primitives";
+    PrimitiveCache& cache = Primitives();
+    std::unique_lock lock(cache.mutex);
+    std::string key = KeyOf(*this);
+    if (adding) {
+        auto known = cache.keyOf.find(r.mesh.get());
+        if (known == cache.keyOf.end()) key.clear(); // a mesh from elsewhere: not shared
+        else key = known->second + key;
+    }
+    if (!key.empty())
+        if (auto hit = cache.byKey.find(key); hit != cache.byKey.end()) {
+            r.SetMesh(hit->second);
+            return;
+        }
+    lock.unlock();
     std::string why;
     auto part = BuildMesh(&why);
     if (!part) {
         Engine::Log::Errorf("PrimitiveVisual on '{}': {}", sceneObject().PathFrom(), why);
         return;
     }
-    auto& r = RendererOf(sceneObject());
-    // Several primitives on one object share the mesh the first one made.
-    if (!r.mesh || r.mesh->name != "Primitives") {
-        r.SetMesh(std::move(part));
-        r.mesh->name = "Primitives";
-    } else {
-        r.mesh->Append(*part, glm::mat4(1.0f));
+    // Several primitives on one object share one mesh: the ones before and this one.
+    std::shared_ptr<Mesh> mesh = part;
+    if (adding) {
+        mesh = std::make_shared<Mesh>(*r.mesh);
+        mesh->Append(*part, glm::mat4(1.0f));
     }
+    mesh->name = "Primitives";
+    if (!key.empty()) {
+        lock.lock();
+        auto [it, inserted] = cache.byKey.try_emplace(key, mesh);
+        if (inserted) cache.keyOf[mesh.get()] = key;
+        mesh = it->second;
+    }
+    r.SetMesh(std::move(mesh));
 }
 
 VANTOREL_COMPONENT(TrackMesh);

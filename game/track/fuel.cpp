@@ -3,13 +3,17 @@
 #include "foundation/config_manager.hpp"
 #include "foundation/global_event_system.hpp"
 #include "foundation/service_container.hpp"
+#include "dev_tools/dev_tool.hpp"
+#include "dev_tools/field_text.hpp"
 #include "level_flow/game_state_machine.hpp"
 #include "progression/upgrade_interface.hpp"
 #include "track/collidables.hpp"
 
 #include <anim/animator.hpp>
+#include <render/camera.hpp>
 #include <core/log.hpp>
 #include <scene/template.hpp>
+#include <scene/world.hpp>
 #include <time/time.hpp>
 #include <ui/image.hpp>
 #include <ui/rect_transform.hpp>
@@ -91,6 +95,8 @@ void FuelProcessor::OnGameStarted(LevelType levelType) {
     }
     int level = 1;
     if (auto* upgrades = DependencyManager::Get<IUpgradeController>()) level = upgrades->GetVehicleLevel(levelType);
+    _levelType = levelType;
+    _vehicleLevel = level;
     try {
         fuelTank = std::make_unique<FuelTank>(params->lowerLimit.GetValue(level), params->upperLimit.GetValue(level));
     } catch (const std::invalid_argument& e) {
@@ -102,10 +108,17 @@ void FuelProcessor::OnGameStarted(LevelType levelType) {
     FullyReplenishFuel();
 }
 
-void FuelProcessor::OnEnable() {
+void FuelProcessor::Awake() {
+    fuelFieldsProvider.name = "Fuel";
+    fuelFieldsProvider.addFields = [this](DevelopmentTool::DevTool& tool) { AddFields(tool); };
+}
+
+void FuelProcessor::EnableLogic() {
+    ModifiableBehaviour::EnableLogic();
     _gameStateMachine.Reset(DependencyManager::Get<GameStateMachine>());
     if (auto* m = _gameStateMachine.Get())
         _startedToken = m->MachineStarted.Subscribe([this](LevelType t) { OnGameStarted(t); });
+    _sceneLoadedToken = world().sceneLoaded.Subscribe([this](Scene&) { OnSceneLoaded(); });
     _eventSystem = DependencyManager::Get<GlobalEventSystem>();
     if (_eventSystem)
         _largeTankToken = _eventSystem->AddEventHandler<EventSystem::LargeTankEvent>([this](const EventSystem::LargeTankEvent& e) {
@@ -113,11 +126,78 @@ void FuelProcessor::OnEnable() {
         });
 }
 
-void FuelProcessor::OnDisable() {
+void FuelProcessor::DisableLogic() {
     if (auto* m = _gameStateMachine.Get()) m->MachineStarted.Unsubscribe(_startedToken);
+    world().sceneLoaded.Unsubscribe(_sceneLoadedToken);
     if (_eventSystem && DependencyManager::loader.instance)
         _eventSystem->RemoveEventHandler<EventSystem::LargeTankEvent>(_largeTankToken);
     _eventSystem = nullptr;
+    ModifiableBehaviour::DisableLogic();
+}
+
+// The processor outlives the levels: a new level's scene brings new fuel tokens, so the
+// provider announces itself again and the panel rebuilds its fields over them.
+void FuelProcessor::OnSceneLoaded() {
+    if (!isActiveAndEnabled()) return;
+    ModifiableBehaviour::DisableLogic();
+    ModifiableBehaviour::EnableLogic();
+}
+
+void FuelProcessor::AddFields(DevelopmentTool::DevTool& tool) {
+    using namespace DevelopmentTool;
+    const char* section = "Fuel";
+    // Where this level type's entry sits in the file, for "Save as config".
+    std::optional<size_t> entry;
+    if (config)
+        for (size_t i = 0; i < config->fuelParamsWithType.size(); ++i)
+            if (config->fuelParamsWithType[i].levelType == _levelType) {
+                entry = i;
+                break;
+            }
+    auto bind = [&](const char* key, std::function<float()> value) -> std::optional<ConfigBinding> {
+        if (!entry) return std::nullopt;
+        return LevelBinding("FuelProcessorConfig", "/fuelParamsWithType/" + std::to_string(*entry) + "/" + key, _vehicleLevel,
+                            std::move(value));
+    };
+    tool.GenerateBasicField(
+        "Fuel tank capacity", section,
+        [this](const std::string& text) {
+            auto v = ParseNumber(text);
+            if (!v || !fuelTank) return false;
+            fuelTank->SetUpperLimit(*v);
+            return true;
+        },
+        [this] { return FormatNumber(GetUpperLimit()); }, bind("upperLimit", [this] { return GetUpperLimit(); }));
+    tool.GenerateBasicField(
+        "Fuel usage", section,
+        [this](const std::string& text) {
+            auto v = ParseNumber(text);
+            if (!v || *v < 0) return false; // a negative use is ignored: the value stays
+            SetSpendSpeed(*v);
+            return true;
+        },
+        [this] { return FormatNumber(_spendSpeed); }, bind("spendSpeed", [this] { return _spendSpeed; }));
+    tool.GenerateBasicField(
+        "Token replenish amount", section,
+        [this](const std::string& text) {
+            auto v = ParseNumber(text);
+            if (!v) return false;
+            for (auto* token : world().FindObjectsOfType<FuelReplenishToken>(true)) token->SetFuelAmount(*v);
+            return true;
+        },
+        [this] {
+            auto tokens = world().FindObjectsOfType<FuelReplenishToken>(true);
+            return tokens.empty() ? std::string() : FormatNumber(tokens.front()->fuelAmount());
+        });
+    tool.GenerateBasicField(
+        "Current fuel", section,
+        [this](const std::string& text) {
+            auto v = ParseNumber(text);
+            if (!v || !fuelTank) return false;
+            fuelTank->SetFuelAmount(*v);
+            return true;
+        },
+        [this] { return FormatNumber(GetFuelAmount()); });
 }
 
 void FuelProcessor::Update() {
@@ -210,6 +290,10 @@ void FuelTokenTracker::Describe(Fields<FuelTokenTracker>& f) {
     f.Field("visibilityDistance", &FuelTokenTracker::visibilityDistance);
     f.Field("distanceCountText", &FuelTokenTracker::distanceCountText);
     f.Field("visualPart", &FuelTokenTracker::visualPart);
+    f.Field("mainCamera", &FuelTokenTracker::mainCamera);
+    f.Field("upperBound", &FuelTokenTracker::upperBound);
+    f.Field("lowerBound", &FuelTokenTracker::lowerBound);
+    f.Field("canvasRectTransform", &FuelTokenTracker::canvasRectTransform);
 }
 
 void FuelTokenTracker::SetVehicle(SceneObject* vehicle) {
@@ -245,9 +329,27 @@ void FuelTokenTracker::Update() {
     distanceText = std::to_string(currentDistanceToFuel) + "m";
     if (auto* o = distanceCountText.Get())
         if (auto* t = o->GetComponent<UI::Text>()) t->SetText(distanceText);
-    bool onScreen = false;
-    if (worldToViewport)
-        if (auto vp = worldToViewport(token)) onScreen = vp->x > 0 && vp->x < 1 && vp->y > 0 && vp->y < 1;
+    std::optional<glm::vec3> vp;
+    if (worldToViewport) vp = worldToViewport(token);
+    else {
+        Camera* camera = mainCamera ? mainCamera->GetComponent<Camera>() : nullptr;
+        if (!camera) camera = Camera::main();
+        if (camera) vp = camera->WorldToViewportPoint(token);
+    }
+    const bool onScreen = vp && vp->x > 0 && vp->x < 1 && vp->y > 0 && vp->y < 1;
+    // The indicator follows the token's height on screen, between its two markers.
+    auto* canvasRect = canvasRectTransform ? canvasRectTransform->GetComponent<UI::RectTransform>() : nullptr;
+    auto* visualRect = visualPart ? visualPart->GetComponent<UI::RectTransform>() : nullptr;
+    if (vp && canvasRect) {
+        const float h = canvasRect->rect().height;
+        float y = vp->y * h - h / 2;
+        auto* upper = upperBound ? upperBound->GetComponent<UI::RectTransform>() : nullptr;
+        auto* lower = lowerBound ? lowerBound->GetComponent<UI::RectTransform>() : nullptr;
+        if (upper && lower) y = std::clamp(y, std::min(lower->anchoredPosition.y, upper->anchoredPosition.y),
+                                           std::max(lower->anchoredPosition.y, upper->anchoredPosition.y));
+        indicatorHeight = y;
+        if (visualRect) visualRect->anchoredPosition.y = y;
+    }
     indicatorShown = !onScreen && currentDistanceToFuel <= visibilityDistance;
     if (auto* o = visualPart.Get()) o->SetActive(indicatorShown);
 }

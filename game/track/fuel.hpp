@@ -4,6 +4,7 @@
 // for a while by the large-tank skill.
 #include "foundation/config_values.hpp"
 #include "foundation/level_type.hpp"
+#include "input_camera/modifiable_behaviour.hpp"
 #include "track/collidables.hpp"
 
 #include <core/event.hpp>
@@ -55,9 +56,10 @@ struct FuelProcessorConfig : INamedConfig {
     static void Describe(Engine::Fields<FuelProcessorConfig>& f);
 };
 
-class FuelProcessor : public Engine::Component {
+class FuelProcessor : public ModifiableBehaviour {
 public:
     const FuelProcessorConfig* config = nullptr;
+    SimpleFieldsProvider fuelFieldsProvider; // the panel's "Fuel" section
     std::unique_ptr<FuelTank> fuelTank; // nothing until the first level starts
 
     bool hasFuel() const;
@@ -76,15 +78,25 @@ public:
 
     void OnGameStarted(LevelType levelType);
 
-    void OnEnable() override;
-    void OnDisable() override;
+    IFieldsProvider* fieldsProvider() override { return &fuelFieldsProvider; }
+    void Awake() override;
     void Update() override;
 
+protected:
+    // Registers the tuning fields and subscribes to the level start, the scene loads and
+    // the large tank; DisableLogic undoes all three.
+    void EnableLogic() override;
+    void DisableLogic() override;
+
 private:
+    void AddFields(DevelopmentTool::DevTool& tool);
+    void OnSceneLoaded();
     float _spendSpeed = 0;
+    LevelType _levelType = LevelType::Forest;
+    int _vehicleLevel = 1;
     Engine::Ref<GameStateMachine> _gameStateMachine;
     GlobalEventSystem* _eventSystem = nullptr;
-    Engine::SubscriptionToken _startedToken = 0, _largeTankToken = 0;
+    Engine::SubscriptionToken _startedToken = 0, _largeTankToken = 0, _sceneLoadedToken = 0;
 };
 
 // Publishes FuelPickupEvent when something enters its trigger volume. The vehicle's
@@ -146,6 +158,10 @@ public:
     int visibilityDistance = 75;
     Engine::Ref<Engine::SceneObject> distanceCountText;
     Engine::Ref<Engine::SceneObject> visualPart;
+    Engine::Ref<Engine::SceneObject> mainCamera;          // the level's camera; the main camera when empty
+    Engine::Ref<Engine::SceneObject> upperBound, lowerBound; // markers limiting the indicator's height
+    Engine::Ref<Engine::SceneObject> canvasRectTransform;  // the HUD's canvas, whose height the token's is scaled to
+    float indicatorHeight = 0; // the indicator's height on the canvas this frame
     Engine::Ref<Engine::SceneObject> trackingObject; // the vehicle
     ITrackable* closestFuelToken = nullptr;
     int currentDistanceToFuel = 0;

@@ -1,5 +1,7 @@
 #include "vehicles/aircraft/air_obstacles.hpp"
 
+#include "dev_tools/dev_tool.hpp"
+#include "dev_tools/field_text.hpp"
 #include "level_assembly/chunk.hpp"
 #include "vehicles/aircraft/aircraft.hpp"
 
@@ -27,11 +29,16 @@ std::string ChunkLabel(const Component& c) {
 // ---- air current -------------------------------------------------------------------------
 
 void AirCurrent::Awake() {
-    _fields.fields = [this] {
-        return std::vector<TuningField>{
-            {"Air force x", [this] { return airForce.x; }, [this](float v) { airForce.x = v; }},
-            {"Air force y", [this] { return airForce.y; }, [this](float v) { airForce.y = v; }},
-        };
+    _fields.addFields = [this](DevelopmentTool::DevTool& tool) {
+        using namespace DevelopmentTool;
+        tool.GenerateBasicField(
+            "Air force", _fields.name,
+            [this](const std::string& text) {
+                auto v = ParseVector2(text);
+                if (v) airForce = *v;
+                return v.has_value();
+            },
+            [this] { return FormatVector2(airForce); });
     };
 }
 
@@ -47,9 +54,9 @@ void AirCurrent::OnTriggerEnter(Collider& other) {
 // ---- counter-flow ------------------------------------------------------------------------
 
 void CounterAirFlow::Awake() {
-    _fields.fields = [this] {
-        return std::vector<TuningField>{
-            {"Speed modifier", [this] { return speedModifier; }, [this](float v) { speedModifier = v; }}};
+    _fields.addFields = [this](DevelopmentTool::DevTool& tool) {
+        DevelopmentTool::NumberField(tool, "Speed modifier", _fields.name, [this] { return speedModifier; },
+                                         [this](float v) { speedModifier = v; });
     };
 }
 

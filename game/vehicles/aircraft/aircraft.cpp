@@ -1,5 +1,7 @@
 #include "vehicles/aircraft/aircraft.hpp"
 
+#include "dev_tools/dev_tool.hpp"
+
 #include "foundation/layers.hpp"
 #include "foundation/service_container.hpp"
 #include "input_camera/input.hpp"
@@ -30,12 +32,13 @@ VANTOREL_COMPONENT(AircraftPitchVisual);
 
 void AircraftMovement::Awake() {
     _fields.name = "Aircraft";
-    _fields.fields = [this] {
-        return std::vector<TuningField>{
-            {"CurrentSpeed", [this] { return _currentSpeed; }, [this](float v) { SetCurrentSpeed(v); }},
-            {"Acceleration", [this] { return config.acceleration; }, [this](float v) { config.acceleration = v; }},
-            {"Deceleration", [this] { return config.deceleration; }, [this](float v) { config.deceleration = v; }},
-        };
+    _fields.addFields = [this](DevelopmentTool::DevTool& tool) {
+        using namespace DevelopmentTool;
+        NumberField(tool, "CurrentSpeed", "Aircraft", [this] { return _currentSpeed; }, [this](float v) { SetCurrentSpeed(v); });
+        NumberField(tool, "Acceleration", "Aircraft", [this] { return config.acceleration; }, [this](float v) { config.acceleration = v; },
+                    LevelBinding("AircraftConfig", "/acceleration", level, [this] { return config.acceleration; }));
+        NumberField(tool, "Deceleration", "Aircraft", [this] { return config.deceleration; }, [this](float v) { config.deceleration = v; },
+                    LevelBinding("AircraftConfig", "/deceleration", level, [this] { return config.deceleration; }));
     };
 }
 

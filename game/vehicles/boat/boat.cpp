@@ -1,5 +1,7 @@
 #include "vehicles/boat/boat.hpp"
 
+#include "dev_tools/dev_tool.hpp"
+
 #include "foundation/layers.hpp"
 #include "foundation/service_container.hpp"
 #include "input_camera/input.hpp"
@@ -28,18 +30,28 @@ VANTOREL_COMPONENT(BoatInputHandler);
 
 void BoatMovement::Awake() {
     _fields.name = "Boat";
-    _fields.fields = [this] {
-        return std::vector<TuningField>{
-            {"Acceleration", [this] { return config.acceleration; }, [this](float v) { config.acceleration = v; }},
-            {"Deceleration", [this] { return config.deceleration; }, [this](float v) { config.deceleration = v; }},
-            {"MaxSpeed", [this] { return config.maxSpeed; }, [this](float v) { config.maxSpeed = v; }},
-            {"MinSpeed", [this] { return config.minSpeed; }, [this](float v) { config.minSpeed = v; }},
-            {"SlowDownRate", [this] { return slowDownRate; }, [this](float v) { slowDownRate = v; }},
+    _fields.addFields = [this](DevelopmentTool::DevTool& tool) {
+        using namespace DevelopmentTool;
+        const Vehicle::VehicleColorConfig* color = Vehicle::ColorController::GetCurrentColorConfig(LevelType::Water);
+        const float bonus = color ? color->maxSpeedBonus : 1.0f;
+        auto bind = [this](const char* pointer, float* value, float scale = 1) {
+            return LevelBinding("BoatConfig", pointer, _level, [value] { return *value; }, scale);
         };
+        NumberField(tool, "Acceleration", "Boat", [this] { return config.acceleration; }, [this](float v) { config.acceleration = v; },
+                    bind("/acceleration", &config.acceleration, bonus));
+        NumberField(tool, "Deceleration", "Boat", [this] { return config.deceleration; }, [this](float v) { config.deceleration = v; },
+                    bind("/deceleration", &config.deceleration));
+        NumberField(tool, "MaxSpeed", "Boat", [this] { return config.maxSpeed; }, [this](float v) { config.maxSpeed = v; },
+                    bind("/maxSpeed", &config.maxSpeed, bonus));
+        NumberField(tool, "MinSpeed", "Boat", [this] { return config.minSpeed; }, [this](float v) { config.minSpeed = v; },
+                    bind("/minSpeed", &config.minSpeed));
+        // The working rate (0 on a platform), so it has no file of its own.
+        NumberField(tool, "SlowDownRate", "Boat", [this] { return slowDownRate; }, [this](float v) { slowDownRate = v; });
     };
 }
 
 void BoatMovement::SetLevel(int level) {
+    _level = level;
     config = LoadBoatConfig(level, true);
     _maxSpeed = config.maxSpeed;
     acceleration = config.acceleration;
@@ -75,24 +87,35 @@ void BoatMovement::ResetMaxSpeed() {
 void BoatRotation::Awake() {
     boatRigidbody.Reset(GetComponent<Rigidbody>());
     _fields.name = "Boat";
-    _fields.fields = [this] {
+    _fields.addFields = [this](DevelopmentTool::DevTool& tool) {
+        using namespace DevelopmentTool;
+        auto bind = [this](const char* pointer, float* value) {
+            return LevelBinding("BoatConfig", pointer, _level, [value] { return *value; });
+        };
         auto& nose = config.noseUpRotationConfig;
         auto& rear = config.rearUpRotationConfig;
-        return std::vector<TuningField>{
-            {"Boat weight", [this] { return config.boatWeight; }, [this](float v) { config.boatWeight = v; UpdateBoatMass(); }},
-            {"RearUpMaxRotAngle", [&rear] { return rear.maxRotationAngle; }, [&rear](float v) { rear.maxRotationAngle = v; }},
-            {"NoseUpMaxRotAngle", [&nose] { return nose.maxRotationAngle; }, [&nose](float v) { nose.maxRotationAngle = v; }},
-            {"NoseUpRotStrength", [&nose] { return nose.rotationStrength; }, [&nose](float v) { nose.rotationStrength = v; }},
-            {"NoseUpRotDamp", [&nose] { return nose.rotationDampening; }, [&nose](float v) { nose.rotationDampening = v; }},
-            {"RearUpRotStrength", [&rear] { return rear.rotationStrength; }, [&rear](float v) { rear.rotationStrength = v; }},
-            {"RearUpRotDamp", [&rear] { return rear.rotationDampening; }, [&rear](float v) { rear.rotationDampening = v; }},
+        NumberField(tool, "Boat weight", "Boat", [this] { return config.boatWeight; },
+                    [this](float v) { config.boatWeight = v; UpdateBoatMass(); }, bind("/boatWeight", &config.boatWeight));
+        struct Row { const char* label; float* value; const char* pointer; };
+        const Row rows[] = {
+            {"RearUpMaxRotAngle", &rear.maxRotationAngle, "/rearUpRotationConfig/maxRotationAngle"},
+            {"NoseUpMaxRotAngle", &nose.maxRotationAngle, "/noseUpRotationConfig/maxRotationAngle"},
+            {"NoseUpRotStrength", &nose.rotationStrength, "/noseUpRotationConfig/rotationStrength"},
+            {"NoseUpRotDamp", &nose.rotationDampening, "/noseUpRotationConfig/rotationDampening"},
+            {"RearUpRotStrength", &rear.rotationStrength, "/rearUpRotationConfig/rotationStrength"},
+            {"RearUpRotDamp", &rear.rotationDampening, "/rearUpRotationConfig/rotationDampening"},
         };
+        for (const Row& r : rows) {
+            float* value = r.value;
+            NumberField(tool, r.label, "Boat", [value] { return *value; }, [value](float v) { *value = v; }, bind(r.pointer, value));
+        }
     };
     if (!noseUpRotationPoint || !rearUpRotationPoint)
         Log::Warningf("BoatRotation on {}: a nose and a rear rotation point are needed for the hull pushes", sceneObject().name());
 }
 
 void BoatRotation::SetLevel(int level) {
+    _level = level;
     config = LoadBoatConfig(level, false);
     UpdateBoatMass();
 }

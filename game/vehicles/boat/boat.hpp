@@ -60,6 +60,7 @@ public:
 
 private:
     SimpleFieldsProvider _fields;
+    int _level = 1;
 };
 
 class BoatRotation : public ModifiableBehaviour, public Vehicle::ILeveledComponent {
@@ -90,6 +91,7 @@ public:
 private:
     void Push(const BoatRotationConfig& rotation, Engine::SceneObject* point);
     SimpleFieldsProvider _fields;
+    int _level = 1;
 };
 
 class BoatInputHandler : public Engine::Component {

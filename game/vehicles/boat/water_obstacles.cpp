@@ -1,5 +1,6 @@
 #include "vehicles/boat/water_obstacles.hpp"
 
+#include "dev_tools/dev_tool.hpp"
 #include "level_assembly/chunk.hpp"
 #include "vehicles/boat/boat.hpp"
 
@@ -24,8 +25,9 @@ void TrashPile::EnableLogic() {
 }
 
 void TrashPile::Awake() {
-    _fields.fields = [this] {
-        return std::vector<TuningField>{{"Speed multiplier", [this] { return speedMultiplier; }, [this](float v) { speedMultiplier = v; }}};
+    _fields.addFields = [this](DevelopmentTool::DevTool& tool) {
+        DevelopmentTool::NumberField(tool, "Speed multiplier", _fields.name, [this] { return speedMultiplier; },
+                                         [this](float v) { speedMultiplier = v; });
     };
 }
 

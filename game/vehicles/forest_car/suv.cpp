@@ -1,5 +1,6 @@
 #include "vehicles/forest_car/suv.hpp"
 
+#include "dev_tools/dev_tool.hpp"
 #include "foundation/service_container.hpp"
 #include "input_camera/input.hpp"
 #include "track/fuel.hpp"
@@ -17,6 +18,7 @@
 namespace Vantorel::Vehicle::Forest {
 
 using namespace Engine;
+using DevelopmentTool::DevTool;
 
 VANTOREL_COMPONENT(SUVMovement);
 VANTOREL_COMPONENT(SUVRotation);
@@ -96,19 +98,56 @@ void Axle::SetWheelSettings(const GeneralConfigs::WheelColliderConfig& c) {
 
 void SUVMovement::Awake() {
     suvRigidbody.Reset(GetComponent<Rigidbody>());
-    _fields.name = "SUVMovement";
-    _fields.fields = [this] {
-        return std::vector<TuningField>{
-            {"maxSpeed", [this] { return _maxSpeed; }, [this](float v) { _maxSpeed = config.maxSpeed = v; }},
-            {"maxTorque", [this] { return _maxTorque; }, [this](float v) { _maxTorque = config.maxTorque = v; }},
-            {"acceleration", [this] { return acceleration; }, [this](float v) { acceleration = config.acceleration = v; }},
-            {"deceleration", [this] { return config.deceleration; }, [this](float v) { config.deceleration = v; }},
-            {"slowdown", [this] { return config.slowdown; }, [this](float v) { config.slowdown = v; }},
-            {"breakPercentage", [this] { return config.breakPercentage; }, [this](float v) { config.breakPercentage = v; }},
-            {"minTorque", [this] { return config.minTorque; }, [this](float v) { config.minTorque = v; }},
-            {"centerOfMassY", [this] { return config.centerOfMassY; }, [this](float v) { config.centerOfMassY = v; UpdateCenterOfMass(); }},
-        };
+    _fields.addFields = [this](DevTool& tool) { AddFields(tool); };
+}
+
+// The panel's "SUV" and "Springs" sections. Values are the level's config record; the
+// three the colour's bonus multiplies are saved without it.
+void SUVMovement::AddFields(DevTool& tool) {
+    using namespace DevelopmentTool;
+    const char* file = "ForestCarConfig";
+    const VehicleColorConfig* color = ColorController::GetCurrentColorConfig(LevelType::Forest);
+    const float bonus = color ? color->maxSpeedBonus : 1.0f;
+    auto bind = [&](const char* pointer, float* value, float scale = 1) {
+        return LevelBinding(file, pointer, level, [value] { return *value; }, scale);
     };
+    NumberField(tool, "Acceleration", "SUV", [this] { return config.acceleration; }, [this](float v) { config.acceleration = v; },
+                bind("/acceleration", &config.acceleration, bonus));
+    NumberField(tool, "Deceleration", "SUV", [this] { return config.deceleration; }, [this](float v) { config.deceleration = v; },
+                bind("/deceleration", &config.deceleration));
+    NumberField(tool, "MaxTorque", "SUV", [this] { return config.maxTorque; }, [this](float v) { config.maxTorque = v; },
+                bind("/maxTorque", &config.maxTorque, bonus));
+    NumberField(tool, "MinTorque", "SUV", [this] { return config.minTorque; }, [this](float v) { config.minTorque = v; },
+                bind("/minTorque", &config.minTorque));
+    NumberField(tool, "Slowdown", "SUV", [this] { return config.slowdown; }, [this](float v) { config.slowdown = v; },
+                bind("/slowdown", &config.slowdown));
+    NumberField(tool, "BreakPercentage", "SUV", [this] { return config.breakPercentage; }, [this](float v) { config.breakPercentage = v; },
+                bind("/breakPercentage", &config.breakPercentage));
+    tool.GenerateBasicField(
+        "Airborne lock", "SUV",
+        [this](const std::string& text) {
+            LockAirborneMovement = text != "0";
+            return true;
+        },
+        [this] { return std::string(LockAirborneMovement ? "1" : "0"); });
+    // The top speed takes effect at once (the working limit follows the record).
+    NumberField(tool, "MaxSpeed", "SUV", [this] { return config.maxSpeed; }, [this](float v) { _maxSpeed = config.maxSpeed = v; },
+                bind("/maxSpeed", &config.maxSpeed, bonus));
+    NumberField(tool, "CenterOfMassY", "SUV", [this] { return config.centerOfMassY; },
+                [this](float v) { config.centerOfMassY = v; UpdateCenterOfMass(); }, bind("/centerOfMassY", &config.centerOfMassY));
+    auto& wheel = config.wheelColliderConfig;
+    NumberField(tool, "Suspension", "Springs", [&wheel] { return wheel.suspensionDistance; },
+                [this, &wheel](float v) { wheel.suspensionDistance = v; UpdateWheelSettings(); },
+                bind("/wheelColliderConfig/Suspension", &wheel.suspensionDistance));
+    NumberField(tool, "SpringBounciness", "Springs", [&wheel] { return wheel.springConfig.spring; },
+                [this, &wheel](float v) { wheel.springConfig.spring = v; UpdateWheelSettings(); },
+                bind("/wheelColliderConfig/springConfig/SpringBounciness", &wheel.springConfig.spring));
+    NumberField(tool, "Damping", "Springs", [&wheel] { return wheel.springConfig.damper; },
+                [this, &wheel](float v) { wheel.springConfig.damper = v; UpdateWheelSettings(); },
+                bind("/wheelColliderConfig/springConfig/Damping", &wheel.springConfig.damper));
+    NumberField(tool, "TargetPosition", "Springs", [&wheel] { return wheel.springConfig.targetPosition; },
+                [this, &wheel](float v) { wheel.springConfig.targetPosition = v; UpdateWheelSettings(); },
+                bind("/wheelColliderConfig/springConfig/targetPosition", &wheel.springConfig.targetPosition));
 }
 
 void SUVMovement::Start() {
@@ -218,14 +257,17 @@ bool SUVMovement::isGrounded() const {
 void SUVRotation::Awake() {
     vechicleRigidbody.Reset(GetComponent<Rigidbody>());
     initialRotation = transform().rotation();
-    _fields.name = "SUVRotation";
-    _fields.fields = [this] {
-        return std::vector<TuningField>{
-            {"rotationForce", [this] { return config.rotationForce; }, [this](float v) { config.rotationForce = v; }}};
+    _fields.addFields = [this](DevTool& tool) {
+        DevelopmentTool::NumberField(
+            tool, "RotationForce", "SUV", [this] { return config.rotationForce; }, [this](float v) { config.rotationForce = v; },
+            DevelopmentTool::LevelBinding("ForestCarConfig", "/rotationForce", _level, [this] { return config.rotationForce; }));
     };
 }
 
-void SUVRotation::SetLevel(int level) { config = LoadForestCarConfig(level, false); }
+void SUVRotation::SetLevel(int level) {
+    _level = level;
+    config = LoadForestCarConfig(level, false);
+}
 
 void SUVRotation::AddRotationAirborn(float force) {
     if (auto* rb = vechicleRigidbody.Get()) rb->AddTorque({0, 0, force}, ForceMode::VelocityChange);

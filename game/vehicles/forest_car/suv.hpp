@@ -108,6 +108,7 @@ public:
     void Awake() override;
     void Start() override;
     IFieldsProvider* fieldsProvider() override { return &_fields; }
+    void AddFields(DevelopmentTool::DevTool& tool);
     static void Describe(Engine::Fields<SUVMovement>& f) {
         f.Field("axles", &SUVMovement::axles);
         f.Field("LockAirborneMovement", &SUVMovement::LockAirborneMovement);
@@ -135,6 +136,7 @@ public:
 
 private:
     SimpleFieldsProvider _fields;
+    int _level = 1;
 };
 
 class SUVInputController : public Engine::Component {

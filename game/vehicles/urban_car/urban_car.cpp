@@ -1,5 +1,7 @@
 #include "vehicles/urban_car/urban_car.hpp"
 
+#include "dev_tools/dev_tool.hpp"
+
 #include "foundation/service_container.hpp"
 #include "input_camera/input.hpp"
 #include "level_flow/scene_loading.hpp"
@@ -48,13 +50,14 @@ void UrbanCarMovement::Awake() {
     carRigidbody.Reset(GetComponent<Rigidbody>());
     fuelProcessor.Reset(DependencyManager::Get<FuelProcessor>());
     _fields.name = "Urban Car";
-    _fields.fields = [this] {
-        return std::vector<TuningField>{
-            {"Acceleration", [this] { return torqueAcceleration; }, [this](float v) { torqueAcceleration = v; }},
-            {"MaxTorque", [this] { return _maxTorque; }, [this](float v) { SetMaxTorque(v); }},
-            {"Brak Torque", [this] { return brakeTorque; }, [this](float v) { brakeTorque = v; }},
-            {"CurrentTorque", [this] { return currentTorque; }, [this](float v) { currentTorque = v; }},
-        };
+    // The working values of the gear in use (a gear change replaces them), so none has a
+    // file entry of its own.
+    _fields.addFields = [this](DevelopmentTool::DevTool& tool) {
+        using namespace DevelopmentTool;
+        NumberField(tool, "Acceleration", "Urban Car", [this] { return torqueAcceleration; }, [this](float v) { torqueAcceleration = v; });
+        NumberField(tool, "MaxTorque", "Urban Car", [this] { return _maxTorque; }, [this](float v) { SetMaxTorque(v); });
+        NumberField(tool, "Brak Torque", "Urban Car", [this] { return brakeTorque; }, [this](float v) { brakeTorque = v; });
+        NumberField(tool, "CurrentTorque", "Urban Car", [this] { return currentTorque; }, [this](float v) { currentTorque = v; });
     };
 }
 
@@ -230,14 +233,17 @@ void UrbanCarMovement::BuildZoneFields() {
     for (std::size_t i = 0; i < config.zoneTypeModifiersConfigs.size(); ++i) {
         auto p = std::make_unique<SimpleFieldsProvider>();
         p->name = std::string(ToString(config.zoneTypeModifiersConfigs[i].zoneType)) + " Zone";
-        p->fields = [this, i] {
-            if (i >= config.zoneTypeModifiersConfigs.size()) return std::vector<TuningField>{};
-            return std::vector<TuningField>{
-                {"Acceleration", [this, i] { return config.zoneTypeModifiersConfigs[i].torqueAcceleration; },
-                 [this, i](float v) { config.zoneTypeModifiersConfigs[i].torqueAcceleration = v; }},
-                {"FlatTorque", [this, i] { return config.zoneTypeModifiersConfigs[i].flatTorque; },
-                 [this, i](float v) { config.zoneTypeModifiersConfigs[i].flatTorque = v; }},
-            };
+        p->addFields = [this, i, section = p->name](DevelopmentTool::DevTool& tool) {
+            using namespace DevelopmentTool;
+            if (i >= config.zoneTypeModifiersConfigs.size()) return;
+            const std::string at = "/zoneTypeModifiersConfigs/" + std::to_string(i);
+            auto& m = config.zoneTypeModifiersConfigs;
+            NumberField(tool, "Acceleration", section, [this, i] { return config.zoneTypeModifiersConfigs[i].torqueAcceleration; },
+                        [this, i](float v) { config.zoneTypeModifiersConfigs[i].torqueAcceleration = v; },
+                        LevelBinding("UrbanCarConfig", at + "/torqueAcceleration", level, [&m, i] { return m[i].torqueAcceleration; }));
+            NumberField(tool, "FlatTorque", section, [this, i] { return config.zoneTypeModifiersConfigs[i].flatTorque; },
+                        [this, i](float v) { config.zoneTypeModifiersConfigs[i].flatTorque = v; },
+                        LevelBinding("UrbanCarConfig", at + "/flatTorque", level, [&m, i] { return m[i].flatTorque; }));
         };
         _zoneFields.push_back(std::move(p));
     }

@@ -221,3 +221,39 @@ TEST(AudioDeviceFallback, NoSoundCardStillGivesADeviceThatPlays) {
     EXPECT_NEAR(double(captured.size()), 2.0 * 5600, 4.0);
     EXPECT_NEAR(Left(captured)[100], 0.5f, 1e-5);
 }
+
+namespace {
+
+// Without a sound card and with nothing captured, nobody hears the loopback device: time
+// passing mixes nothing, yet each sound still ends on time, a looping one wraps round, a
+// paused one keeps its place, and a slower pitch lasts longer.
+TEST(AudioDeviceFallback, UnheardDeviceMixesNothingAndSoundsStillEndOnTime) {
+    auto device = AudioDevice::Open();
+    if (!device->isLoopback()) GTEST_SKIP() << "this machine has a sound device: " << device->deviceName();
+    AudioVoice once(*device), slow(*device), looping(*device), paused(*device);
+    for (AudioVoice* v : {&once, &slow, &looping, &paused}) v->SetClip(ConstantClip(0.5f, 4800)); // 0.1 s at 48 kHz
+    slow.SetPitch(0.5f);
+    looping.SetLoop(true);
+    for (AudioVoice* v : {&once, &slow, &looping, &paused}) v->Play();
+    std::uint64_t frame = 0;
+    auto advance = [&](int frames) {
+        for (int i = 0; i < frames; ++i) device->AdvanceFrame(frame++, 1.0 / 60);
+    };
+    advance(3); // 0.05 s
+    paused.Pause();
+    EXPECT_NEAR(once.time(), 0.05f, 0.005f);
+    EXPECT_NEAR(slow.time(), 0.025f, 0.005f);
+    advance(4); // 0.1167 s
+    EXPECT_FALSE(once.isPlaying());
+    EXPECT_TRUE(slow.isPlaying());
+    EXPECT_TRUE(looping.isPlaying());
+    EXPECT_NEAR(looping.time(), 0.0167f, 0.005f) << "round again";
+    EXPECT_TRUE(paused.isPaused());
+    EXPECT_NEAR(paused.time(), 0.05f, 0.005f);
+    advance(6); // 0.2167 s
+    EXPECT_FALSE(slow.isPlaying());
+    EXPECT_TRUE(looping.isPlaying());
+    EXPECT_EQ(device->renderedFrames(), 0u);
+}
+
+} // namespace

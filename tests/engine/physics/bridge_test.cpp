@@ -20,7 +20,8 @@ struct Rig {
         o.AddComponent<Rigidbody>().SetMass(mass);
         return o;
     }
-    void Build(float from, float to, float plankWidth, float plankMass, int iterations, float erp) {
+    void Build(float from, float to, float plankWidth, float plankMass, int iterations, float erp, float drag = 0,
+               bool asleep = false) {
         const int n = std::max(2, static_cast<int>(std::floor((to - from) / plankWidth + 1e-3f)));
         const float w = (to - from) / n;
         auto post = [&](const char* name, float x) {
@@ -34,6 +35,13 @@ struct Rig {
         for (int i = 0; i < n; ++i) {
             SceneObject& p = Box("Plank", {from + (i + 0.5f) * w, -0.125f, 0}, {w * 0.96f, 0.25f, 6}, plankMass);
             p.GetComponent<Rigidbody>()->SetConstraints(56);
+            if (drag > 0) p.GetComponent<Rigidbody>()->SetDrag(drag);
+            if (asleep) { // read as the body enters the world: as a laid template has it
+                Rigidbody* rb = p.GetComponent<Rigidbody>();
+                rb->sleepOnStart = true;
+                rb->SetEnabled(false);
+                rb->SetEnabled(true);
+            }
             auto& h = p.AddComponent<HingeJoint>();
             h.connectedBody = Ref<Rigidbody>(prev);
             h.anchor = {-w / 2, 0, 0};
@@ -86,6 +94,46 @@ TEST(BridgeTest, StiffHingesKeepALoadedPlankChainFromStretching) {
         EXPECT_EQ(broken, 0);
         EXPECT_NEAR(car.transform().position().x, 21.0f, 1.0f) << "the load stays where it was put";
     }
+}
+
+// Laid as the track lays it (stiff hinges, planks with drag), a bridge left alone settles
+// and sleeps; a load put on it wakes it all, and it holds the load as it does awake.
+TEST(BridgeTest, AnIdleBridgeSleepsAndALoadWakesIt) {
+    Rig r;
+    r.Build(10, 32, 1.5f, 250, 100, 0.9f, 1.0f);
+    r.clock.Step(600);
+    int asleep = 0;
+    for (auto* p : r.planks) asleep += p->GetComponent<Rigidbody>()->IsSleeping() ? 1 : 0;
+    EXPECT_EQ(asleep, static_cast<int>(r.planks.size()));
+    SceneObject& car = r.Box("Car", {21, 1.0f, 0}, {3.5f, 1.0f, 2}, 1200);
+    car.GetComponent<Rigidbody>()->SetConstraints(56);
+    r.clock.Step(25); // it lands
+    for (auto* p : r.planks) EXPECT_FALSE(p->GetComponent<Rigidbody>()->IsSleeping());
+    r.clock.Step(150);
+    EXPECT_LT(-r.Lowest(), 1.5f);
+    EXPECT_NEAR(car.transform().position().x, 21.0f, 1.0f);
+}
+
+// Laid asleep, a bridge stays exactly where it was laid, joints and all, until a load
+// lands on it; then it wakes and holds the load as one laid awake does.
+TEST(BridgeTest, ABridgeLaidAsleepWaitsForItsLoad) {
+    Rig r;
+    r.Build(10, 32, 1.5f, 250, 100, 0.9f, 1.0f, true);
+    std::vector<glm::vec3> laid;
+    for (auto* p : r.planks) laid.push_back(p->transform().position());
+    r.clock.Step(50);
+    for (std::size_t i = 0; i < r.planks.size(); ++i) {
+        EXPECT_TRUE(r.planks[i]->GetComponent<Rigidbody>()->IsSleeping());
+        EXPECT_EQ(r.planks[i]->transform().position(), laid[i]);
+    }
+    SceneObject& car = r.Box("Car", {21, 1.0f, 0}, {3.5f, 1.0f, 2}, 1200);
+    car.GetComponent<Rigidbody>()->SetConstraints(56);
+    r.clock.Step(25);
+    for (auto* p : r.planks) EXPECT_FALSE(p->GetComponent<Rigidbody>()->IsSleeping());
+    r.clock.Step(150);
+    EXPECT_LT(-r.Lowest(), 1.5f);
+    EXPECT_GT(-r.Lowest(), 0.05f) << "it gives under the load";
+    EXPECT_NEAR(car.transform().position().x, 21.0f, 1.0f);
 }
 
 } // namespace

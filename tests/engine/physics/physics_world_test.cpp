@@ -384,3 +384,68 @@ TEST_F(PhysicsTest, KinematicBodyPushesDynamicOnes) {
     EXPECT_GT(crate.transform().position().x, 1.5f);
     EXPECT_NEAR(pusher.transform().position().y, 0.5f, 1e-5) << "a kinematic body is not moved by gravity";
 }
+
+namespace Vantorel::Engine::Testing {
+namespace {
+
+// Triggers of each shape riding on a body over a triangle-mesh ground: each hears the
+// ground once on the way down into it and once on the way out, and a trigger kept a
+// hand's width above the ground never hears it.
+TEST_F(PhysicsTest, TriggersOnABodyTouchAMeshGroundOnceInAndOnceOut) {
+    SceneObject& g = world.CreateObject("MeshGround");
+    ASSERT_TRUE(g.AddComponent<MeshCollider>().SetMesh(MakeGridMesh(-20, 40, 10, 40, 10, [](float, float) { return 0.0f; })));
+    auto& groundCount = g.AddComponent<Counter>();
+    physics->SetGravity({0, 0, 0});
+    SceneObject& carrier = world.CreateObject("Carrier");
+    carrier.transform().SetPosition({0, 2, 0});
+    auto& rb = carrier.AddComponent<Rigidbody>();
+    rb.SetKinematic(true);
+    auto sensor = [&](const char* name, float lowest, auto make) -> Counter& {
+        SceneObject& o = world.CreateObject(name, &carrier);
+        o.transform().SetLocalPosition({0, 0, 0});
+        make(o, lowest);
+        return o.AddComponent<Counter>();
+    };
+    // Each reaches `lowest` below the carrier.
+    Counter& box = sensor("Box", 0.5f, [](SceneObject& o, float h) {
+        auto& c = o.AddComponent<BoxCollider>();
+        c.SetSize({1, 2 * h, 1});
+        c.SetTrigger(true);
+    });
+    Counter& sphere = sensor("Sphere", 0.4f, [](SceneObject& o, float h) {
+        auto& c = o.AddComponent<SphereCollider>();
+        c.SetRadius(h);
+        c.SetTrigger(true);
+    });
+    Counter& high = sensor("High", 0.1f, [](SceneObject& o, float h) {
+        auto& c = o.AddComponent<BoxCollider>();
+        c.SetSize({1, 2 * h, 1});
+        c.SetTrigger(true);
+    });
+    // Down to 0.25 m above the ground, held there, and back up.
+    for (float y = 2; y >= 0.25f; y -= 0.05f) {
+        carrier.transform().SetPosition({0, y, 0});
+        Steps(1);
+    }
+    Steps(10);
+    EXPECT_EQ(box.triggerEnter, 1);
+    EXPECT_EQ(sphere.triggerEnter, 1);
+    EXPECT_GT(box.triggerStay, 5);
+    EXPECT_EQ(box.triggerExit, 0);
+    for (float y = 0.25f; y <= 2; y += 0.05f) {
+        carrier.transform().SetPosition({0, y, 0});
+        Steps(1);
+    }
+    for (Counter* c : {&box, &sphere}) {
+        EXPECT_EQ(c->triggerEnter, 1);
+        EXPECT_EQ(c->triggerExit, 1);
+        EXPECT_EQ(c->collisionEnter, 0);
+        EXPECT_EQ(c->lastOther, g.GetComponent<Collider>());
+    }
+    EXPECT_EQ(high.triggerEnter, 0) << "0.15 m above the ground";
+    EXPECT_EQ(groundCount.triggerEnter, 2);
+    EXPECT_EQ(groundCount.triggerExit, 2);
+}
+
+} // namespace
+} // namespace Vantorel::Engine::Testing

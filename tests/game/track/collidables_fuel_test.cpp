@@ -9,6 +9,8 @@
 #include <track/collidables.hpp>
 #include <track/fuel.hpp>
 #include <track/level_coin_storage.hpp>
+#include <ui/canvas.hpp>
+#include <ui/rect_transform.hpp>
 
 using namespace Vantorel;
 using namespace Vantorel::Engine;
@@ -227,6 +229,50 @@ TEST_F(FuelTest, TokenTrackerShowsTheDistanceAhead) {
     EXPECT_EQ(tracker.distanceText, "12m");
     EXPECT_TRUE(tracker.indicatorShown); // off screen (no camera) and within 75 m
     vehicle.transform().SetPosition({20, 0, 0}); // passed it
+    clock->Step();
+    EXPECT_FALSE(tracker.indicatorShown);
+}
+
+TEST_F(FuelTest, TokenIndicatorFollowsTheTokensScreenHeightBetweenItsMarkers) {
+    UI::Canvas::SetScreenSize({1920, 1080});
+    auto& hud = world->CreateObject("hud");
+    hud.AddComponent<UI::RectTransform>();
+    auto& canvas = hud.AddComponent<UI::Canvas>();
+    auto marker = [&](const char* name, float y) -> SceneObject& {
+        auto& o = world->CreateObject(name, &hud);
+        o.AddComponent<UI::RectTransform>().anchoredPosition = {0, y};
+        return o;
+    };
+    SceneObject& upper = marker("upper", 300);
+    SceneObject& lower = marker("lower", -250);
+    SceneObject& indicator = marker("indicator", 0);
+    canvas.Layout();
+    const float h = hud.GetComponent<UI::RectTransform>()->rect().height;
+    ASSERT_GT(h, 0.0f);
+
+    auto& tokenObj = world->CreateObject("token");
+    tokenObj.transform().SetPosition({30, 3, 0});
+    tokenObj.AddComponent<FuelReplenishToken>().OnSpawned();
+    auto& vehicle = world->CreateObject("vehicle");
+    auto& tracker = world->CreateObject("tracker").AddComponent<FuelTokenTracker>();
+    tracker.visualPart.Reset(&indicator);
+    tracker.upperBound.Reset(&upper);
+    tracker.lowerBound.Reset(&lower);
+    tracker.canvasRectTransform.Reset(&hud);
+    glm::vec3 viewport{1.4f, 0.5f, 10};
+    tracker.worldToViewport = [&](const glm::vec3&) { return std::optional<glm::vec3>(viewport); };
+    tracker.SetVehicle(&vehicle);
+    struct Case { float viewportY; float height; };
+    const Case cases[] = {{0.5f, 0}, {0.6f, 0.6f * h - h / 2}, {0.95f, 300}, {0.02f, -250}, {-3, -250}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.viewportY);
+        viewport.y = c.viewportY;
+        clock->Step();
+        EXPECT_NEAR(tracker.indicatorHeight, c.height, 1e-3);
+        EXPECT_NEAR(indicator.GetComponent<UI::RectTransform>()->anchoredPosition.y, c.height, 1e-3);
+        EXPECT_TRUE(tracker.indicatorShown); // off screen to the right, 30 m ahead
+    }
+    viewport = {0.8f, 0.5f, 10}; // in view: the token speaks for itself
     clock->Step();
     EXPECT_FALSE(tracker.indicatorShown);
 }

@@ -8,6 +8,7 @@
 #include <audio/audio_filters.hpp>
 #include <audio/audio_source.hpp>
 #include <core/log.hpp>
+#include <dev_tools/dev_tool.hpp>
 #include <foundation/config_manager.hpp>
 #include <foundation/global_event_system.hpp>
 #include <foundation/layers.hpp>
@@ -246,33 +247,26 @@ TEST_F(AircraftTest, TheAircraftAndTheAirVolumesOfferTheirTuningFields) {
     MakeAircraft();
     auto& current = MakeVolume<AirCurrent>("Current", {30, 10, 0}, {2, 8, 6});
     auto& flow = MakeVolume<CounterAirFlow>("Flow", {40, 10, 0}, {2, 8, 6});
-    auto find = [&](const std::string& name, IFieldsProvider* not_ = nullptr) -> IFieldsProvider* {
-        for (auto* p : storage->providers())
-            if (p->providerName() == name && p != not_) return p;
-        return nullptr;
-    };
-    auto names = [](IFieldsProvider* p) {
+    auto& tool = world->CreateObject("Dev Tool").AddComponent<DevelopmentTool::DevTool>();
+    tool.RebuildIfNeeded();
+    auto names = [&](const std::string& section) {
         std::vector<std::string> n;
-        for (const auto& f : p->GetFields()) n.push_back(f.name);
+        for (const auto& s : tool.sections())
+            if (s.name == section)
+                for (const auto& f : s.fields) n.push_back(f.label);
         return n;
     };
-    IFieldsProvider* aircraft = find("Aircraft");
-    ASSERT_NE(aircraft, nullptr);
-    EXPECT_EQ(names(aircraft), (std::vector<std::string>{"CurrentSpeed", "Acceleration", "Deceleration"}));
-    auto fields = aircraft->GetFields();
-    fields[0].set(4.0f);
-    fields[1].set(21.0f);
+    EXPECT_EQ(names("Aircraft"), (std::vector<std::string>{"CurrentSpeed", "Acceleration", "Deceleration"}));
+    EXPECT_TRUE(tool.Submit("Aircraft", "CurrentSpeed", "4"));
+    EXPECT_TRUE(tool.Submit("Aircraft", "Acceleration", "21"));
     EXPECT_FLOAT_EQ(movement->currentSpeed(), 4.0f);
     EXPECT_FLOAT_EQ(movement->config.acceleration, 21.0f);
     // Outside a chunk the volumes are grouped under the bare chunk label.
-    IFieldsProvider* a = find(Chunk::LABEL_PART);
-    IFieldsProvider* b = find(Chunk::LABEL_PART, a);
-    ASSERT_TRUE(a && b);
-    if (names(a).size() == 1) std::swap(a, b);
-    EXPECT_EQ(names(a), (std::vector<std::string>{"Air force x", "Air force y"}));
-    EXPECT_EQ(names(b), (std::vector<std::string>{"Speed modifier"}));
-    a->GetFields()[1].set(1234.0f);
-    b->GetFields()[0].set(0.25f);
+    EXPECT_EQ(names(Chunk::LABEL_PART), (std::vector<std::string>{"Air force", "Speed modifier"}));
+    EXPECT_EQ(tool.FindField(Chunk::LABEL_PART, "Air force")->text, "(0, 6000)");
+    EXPECT_TRUE(tool.Submit(Chunk::LABEL_PART, "Air force", "(0, 1234)"));
+    EXPECT_TRUE(tool.Submit(Chunk::LABEL_PART, "Speed modifier", "0.25"));
+    EXPECT_FALSE(tool.Submit(Chunk::LABEL_PART, "Air force", "1234"));
     EXPECT_FLOAT_EQ(current.airForce.y, 1234.0f);
     EXPECT_FLOAT_EQ(flow.speedModifier, 0.25f);
 }

@@ -21,6 +21,7 @@
 #include <vehicles/vehicle_core.hpp>
 
 #include <core/log.hpp>
+#include <dev_tools/dev_tool.hpp>
 
 #include <glm/gtc/quaternion.hpp>
 
@@ -289,15 +290,20 @@ TEST_F(BoatTest, WeightComesFromTheConfigAndTheTuningFieldReappliesIt) {
     EXPECT_FLOAT_EQ(body->mass(), rotation->config.boatWeight);
     auto* fields = rotation->fieldsProvider();
     ASSERT_NE(fields, nullptr);
-    auto list = fields->GetFields();
-    ASSERT_FALSE(list.empty());
-    EXPECT_EQ(list[0].name, "Boat weight");
-    list[0].set(1500);
-    EXPECT_FLOAT_EQ(body->mass(), 1500.0f);
+    auto& tool = world->CreateObject("Dev Tool").AddComponent<DevelopmentTool::DevTool>();
+    tool.progressFields.clear();
+    tool.Build();
+    const DevelopmentTool::DevSection* boat = nullptr;
+    for (const auto& s : tool.sections())
+        if (s.name == "Boat") boat = &s;
+    ASSERT_NE(boat, nullptr);
+    // The movement's five fields come first (it was enabled first), then the rotation's.
     const char* order[] = {"Boat weight", "RearUpMaxRotAngle", "NoseUpMaxRotAngle", "NoseUpRotStrength", "NoseUpRotDamp",
                            "RearUpRotStrength", "RearUpRotDamp"};
-    ASSERT_EQ(list.size(), std::size(order));
-    for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i].name, order[i]);
+    ASSERT_EQ(boat->fields.size(), 5 + std::size(order));
+    for (std::size_t i = 0; i < std::size(order); ++i) EXPECT_EQ(boat->fields[5 + i].label, order[i]);
+    ASSERT_TRUE(tool.Submit("Boat", "Boat weight", "1500"));
+    EXPECT_FLOAT_EQ(body->mass(), 1500.0f);
 }
 
 // ---- water obstacles ------------------------------------------------------------------------

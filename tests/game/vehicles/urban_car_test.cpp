@@ -13,6 +13,7 @@
 #include <input_camera/input.hpp>
 #include <level_flow/game_state_machine.hpp>
 #include <physics/collider.hpp>
+#include <progression/grand_tour_config.hpp>
 #include <physics/physics_world.hpp>
 #include <physics/rigidbody.hpp>
 #include <physics/sample_car.hpp>
@@ -469,6 +470,27 @@ TEST_F(UrbanCarTest, TheAutopilotWinsAnUrbanLevelShiftingInTheGreen) {
     auto* car = vehicle->GetComponent<UrbanCarMovement>();
     ASSERT_NE(dial->gearCounter.Get(), nullptr);
     EXPECT_EQ(dial->gearCounter->GetComponent<Engine::UI::Text>()->text, std::to_string(car->currentGear + 1));
+}
+
+// The long jump at the start of the hardest levels needs the top gear at full speed: a
+// driver who shifts in the green gets there, one who waits for the top of every dial is
+// still a gear short at the ramp and lands in the spikes.
+TEST_F(UrbanCarTest, OnAHardestLevelShiftingLateLosesWhereShiftingInTheGreenWins) {
+    auto* tour = DependencyManager::Get<GrandTourConfig>();
+    ASSERT_NE(tour, nullptr);
+    const auto hash = tour->GetHash(LevelType::Urban, 16); // level 17
+    ASSERT_TRUE(hash.has_value());
+    const int vehicleLevel = 5; // what a player has there
+
+    SceneObject* late = DriveWithTheAutopilot(*hash, vehicleLevel, 30, ShiftStyle::Late);
+    ASSERT_NE(late, nullptr);
+    auto* machine = DependencyManager::Get<GameStateMachine>();
+    EXPECT_NE(dynamic_cast<LostGameState*>(machine->currentState()), nullptr) << "ended at x " << late->transform().position().x;
+    EXPECT_EQ(pilot->CountShifts(ZoneType::Green), 0);
+
+    SceneObject* green = DriveWithTheAutopilot(*hash, vehicleLevel, 90, ShiftStyle::Green);
+    ASSERT_NE(green, nullptr);
+    EXPECT_TRUE(Won()) << "ended at x " << green->transform().position().x;
 }
 
 TEST_F(UrbanCarTest, ARecordedRunWithItsBoostsPlaysBackTheSame) {

@@ -348,7 +348,9 @@ BakedChunk BakeChunk(const ChunkSource& s, std::uint32_t globalSeed) {
 
     // Bridge: planks on hinges between two kinematic anchors; a hinge breaks past breakForce.
     // A long chain under a car stretches with the solver's defaults (it sagged ~3.4 m over
-    // 22 m), so its hinges get more iterations and a firmer drift correction.
+    // 22 m), so its hinges get more iterations and a firmer drift correction. The planks'
+    // drag settles the chain after the car has gone (stiff hinges alone keep it swinging),
+    // so that it can sleep and cost nothing until the next car; it is laid asleep, too.
     if (s.bridge) {
         const Json stiff = {{"solverIterations", 100}, {"errorCorrection", 0.9}};
         const auto& b = *s.bridge;
@@ -369,8 +371,9 @@ BakedChunk BakeChunk(const ChunkSource& s, std::uint32_t globalSeed) {
             const double y = surface.deck(static_cast<float>(x)) - b.thickness / 2;
             const std::string prev = i == 0 ? "Bridge/Joint Start" : "Bridge/Plank " + std::to_string(i - 1);
             Json comps = Json::array();
-            comps.push_back(Comp("Rigidbody", {{"mass", R(b.plankMass)}, {"drag", 0.05}, {"angularDrag", 0.5},
-                                               {"constraints", 56}})); // kept in the track's plane
+            comps.push_back(Comp("Rigidbody", {{"mass", R(b.plankMass)}, {"drag", 1.0}, {"angularDrag", 0.5},
+                                               {"constraints", 56}, // kept in the track's plane
+                                               {"sleepOnStart", true}})); // until the car comes
             comps.push_back(Comp("BoxCollider", {{"size", V3(w * 0.96, b.thickness, 6)}, {"material", Material(0.9)}}));
             comps.push_back(Primitive("box", V3(w * 0.96, b.thickness, 6), V3(0, 0, 0), i % 2 ? "#8A5A30" : "#9A6A3A"));
             Json hinge = {{"connectedBody", prev}, {"anchor", V3(-w / 2, 0, 0)}, {"axis", V3(0, 0, 1)}, {"breakForce", R(b.breakForce)}};
