@@ -158,6 +158,10 @@ int main(int argc, char** argv) {
     spdlog::info("signal {}: finishing requests in flight", sig);
     http.Stop();
     backend.reset(); // the storage workers end before the HTTP server's connections go
-    std::cout << nlohmann::json{{"event", "stopped"}, {"requests", http.requestsServed()}}.dump() << std::endl;
+    const auto writes = db->writeCounts();
+    std::cout << nlohmann::json{{"event", "stopped"}, {"requests", http.requestsServed()},
+                                {"writeTransactions", writes.transactions}, {"writes", writes.writes}}
+                     .dump()
+              << std::endl;
     return 0;
 }
