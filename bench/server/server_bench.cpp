@@ -1,6 +1,6 @@
 // vantorel-server-bench: loopback load on the real server and on nginx, then the crash check.
 //
-//   vantorel-server-bench [--seconds S] [--connections N] [--no-pg] [--no-nginx] [--crash-only]
+//   vantorel-server-bench [--seconds S] [--connections N] [--no-pg] [--no-nginx] [--no-scale] [--crash-only]
 //
 // Each row: requests per second and p50/p99 latency with N keep-alive connections, and the
 // ratio to nginx serving a static JSON body of the same size in the same run. The crash
@@ -377,6 +377,44 @@ std::string WithStorage(const std::string& config, const std::string& key, int v
     return out;
 }
 
+// ---- scale-out ----------------------------------------------------------------------------
+
+// N server processes behind HAProxy on PostgreSQL through PgBouncer (scripts/scale-out.sh):
+// reads and writes per second through the proxy. Empty when the set cannot start.
+std::vector<Row> BenchScaleOut(int processes, const std::string& config, const std::filesystem::path& root, std::size_t n, double seconds) {
+    const std::string dir = (root / ("scale-" + std::to_string(processes))).string();
+    const std::string script = VANTOREL_SCALE_OUT_SCRIPT;
+    FILE* p = popen(("VANTOREL_MASTER_TOKEN='" + kMaster + "' VANTOREL_SERVER='" VANTOREL_SERVER_BINARY "' VANTOREL_SCALE_CONFIG='" + config + "' '" + script + "' start '" + dir +
+                     "' " + std::to_string(processes) + " 2>/dev/null")
+                        .c_str(),
+                    "r");
+    std::string out;
+    char buf[512];
+    while (p && fgets(buf, sizeof buf, p)) out += buf;
+    const int st = p ? pclose(p) : -1;
+    std::vector<Row> rows;
+    auto at = out.rfind("http://127.0.0.1:");
+    if (st == 0 && at != std::string::npos) {
+        try {
+            const auto port = static_cast<unsigned short>(std::stoi(out.substr(at + 17)));
+            std::vector<Player> players;
+            for (std::size_t i = 0; i < n; ++i) players.push_back(NewPlayer(port, "scale-" + std::to_string(processes) + "-" + std::to_string(i)));
+            Load read;
+            read.next = [&](std::size_t i) { return Request(http::verb::post, "/script/execute/getBalance", players[i].session); };
+            const std::string label = std::to_string(processes) + (processes == 1 ? " process" : " processes") + " (HAProxy, PgBouncer)";
+            rows.push_back({label + " read", Run(port, n, seconds, read)});
+            LevelPlay play(players);
+            rows.push_back({label + " write", Run(port, n, seconds, play.load)});
+        } catch (const std::exception& e) {
+            std::cerr << "scale-out with " << processes << ": " << e.what() << "\n";
+        }
+    } else {
+        std::cerr << "scale-out set with " << processes << " processes did not start (haproxy, pgbouncer, PostgreSQL?): rows skipped\n";
+    }
+    (void)std::system(("'" + script + "' stop '" + dir + "' > /dev/null 2>&1").c_str());
+    return rows;
+}
+
 // ---- crash check --------------------------------------------------------------------------
 
 // Returns true when nothing acknowledged was lost.
@@ -447,7 +485,7 @@ int main(int argc, char** argv) {
     CLI::App app{"vantorel-server-bench: loopback load on the backend beside nginx, and the kill -9 crash check"};
     double seconds = 3;
     std::size_t connections = 64;
-    bool noPg = false, noNginx = false, crashOnly = false;
+    bool noPg = false, noNginx = false, crashOnly = false, noScale = false;
     std::string config = Vantorel::Server::DefaultConfigPath().string();
     app.add_option("--seconds", seconds, "seconds per row")->capture_default_str();
     app.add_option("--connections", connections, "keep-alive connections")->capture_default_str();
@@ -455,6 +493,7 @@ int main(int argc, char** argv) {
     app.add_flag("--no-pg", noPg, "skip PostgreSQL");
     app.add_flag("--no-nginx", noNginx, "skip the nginx floor");
     app.add_flag("--crash-only", crashOnly, "only the crash check");
+    app.add_flag("--no-scale", noScale, "skip the scale-out rows (1, 2, 4 processes behind HAProxy)");
     CLI11_PARSE(app, argc, argv);
 
     auto root = std::filesystem::temp_directory_path() / ("vantorel-bench-" + std::to_string(getpid()));
@@ -506,6 +545,9 @@ int main(int argc, char** argv) {
             for (auto& row : BenchStorage("sqlite", "sqlite:" + (root / "bench.db").string(), config, connections, seconds)) rows.push_back(row);
             if (!pgUrl.empty())
                 for (auto& row : BenchStorage("postgresql", pgUrl, config, connections, seconds)) rows.push_back(row);
+            if (!noScale)
+                for (int processes : {1, 2, 4})
+                    for (auto& row : BenchScaleOut(processes, config, root, connections, seconds)) rows.push_back(row);
             Print(rows, floor);
         }
         if (!CrashCheck("sqlite", "sqlite:" + (root / "crash.db").string(), config)) exitCode = 1;
