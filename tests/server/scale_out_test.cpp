@@ -116,6 +116,9 @@ TEST(ScaleOut, MoneyThroughAnyProcessSurvivesOneKilledMidLoad) {
     for (auto& t : load) t.join();
 
     EXPECT_EQ(acknowledged.load(), players * reports);
+    int sentAgain = 0;
+    for (int r : retries) sentAgain += r;
+    RecordProperty("sentAgain", sentAgain); // reports that met the killed process and went again
     for (int i = 0; i < players; ++i) {
         auto b = Call(set.port, "POST", "/script/execute/getBalance", "", {{"Authorization", "Bearer " + sessions[i]}});
         ASSERT_EQ(b.status, 200) << b.raw;
