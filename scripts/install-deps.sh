@@ -11,7 +11,7 @@ PACKAGES=(
   libcurl4-openssl-dev libsqlite3-dev libssl-dev libboost-dev libpq-dev postgresql
   libzip-dev zipcmp zipmerge ziptool libzxing-dev qrencode libqrencode-dev
   libopenal-dev libsndfile1-dev libgtest-dev libgmock-dev libbenchmark-dev
-  sox xvfb xauth imagemagick nginx-light python3
+  sox xvfb xauth imagemagick nginx-light python3 haproxy pgbouncer
 )
 
 missing=()

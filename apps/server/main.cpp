@@ -130,6 +130,10 @@ int main(int argc, char** argv) {
     hs.shutdownGrace = std::chrono::seconds(cfg.shutdownGraceSeconds);
     hs.accessLog = cfg.accessLog;
     hs.maxConnections = static_cast<std::size_t>(std::max(0, cfg.maxConnections));
+    // A SQLite connection holds three descriptors (the file, its WAL and shared memory),
+    // a PostgreSQL one a socket.
+    const auto pool = static_cast<std::size_t>(Server::StorageOptions(cfg, false).poolSize);
+    hs.reservedDescriptors = pool * (db->dialect() == Server::Dialect::Sqlite ? 3 : 1);
     Server::HttpServer http(hs, Server::HttpServer::AsyncHandler([&](Server::HttpRequest&& r, Server::HttpServer::Respond respond) {
                                 backend->Dispatch(std::move(r), std::move(respond));
                             }));
@@ -158,6 +162,10 @@ int main(int argc, char** argv) {
     spdlog::info("signal {}: finishing requests in flight", sig);
     http.Stop();
     backend.reset(); // the storage workers end before the HTTP server's connections go
-    std::cout << nlohmann::json{{"event", "stopped"}, {"requests", http.requestsServed()}}.dump() << std::endl;
+    const auto writes = db->writeCounts();
+    std::cout << nlohmann::json{{"event", "stopped"}, {"requests", http.requestsServed()},
+                                {"writeTransactions", writes.transactions}, {"writes", writes.writes}}
+                     .dump()
+              << std::endl;
     return 0;
 }

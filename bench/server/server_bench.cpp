@@ -1,6 +1,6 @@
 // vantorel-server-bench: loopback load on the real server and on nginx, then the crash check.
 //
-//   vantorel-server-bench [--seconds S] [--connections N] [--no-pg] [--no-nginx] [--crash-only]
+//   vantorel-server-bench [--seconds S] [--connections N] [--no-pg] [--no-nginx] [--no-scale] [--crash-only]
 //
 // Each row: requests per second and p50/p99 latency with N keep-alive connections, and the
 // ratio to nginx serving a static JSON body of the same size in the same run. The crash
@@ -24,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -72,8 +73,10 @@ Child Spawn(const std::vector<std::string>& args, const std::vector<std::string>
     pid_t pid = fork();
     if (pid == 0) {
         dup2(fds[1], 1);
-        int devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, 2);
+        // Logs go to /dev/null unless VANTOREL_BENCH_LOG names a file (appended to).
+        const char* log = std::getenv("VANTOREL_BENCH_LOG");
+        int err = log && *log ? open(log, O_WRONLY | O_CREAT | O_APPEND, 0644) : open("/dev/null", O_WRONLY);
+        dup2(err, 2);
         close(fds[0]);
         for (auto& e : env) putenv(const_cast<char*>(e.c_str()));
         std::vector<char*> argv;
@@ -97,9 +100,16 @@ struct ServerProcess {
         if (line.empty()) throw std::runtime_error("the server did not start on " + db);
         port = Json::parse(line)["port"];
     }
-    void Stop() {
+    // Stops the server; returns its "stopped" line (write transactions and the writes they held).
+    Json Stop() {
         child.Signal(SIGTERM);
+        Json stopped;
+        for (std::string line; !(line = child.ReadLine()).empty();) {
+            Json j = Json::parse(line, nullptr, false);
+            if (j.is_object() && j.value("event", "") == "stopped") stopped = j;
+        }
         child.Wait();
+        return stopped;
     }
 };
 
@@ -285,19 +295,50 @@ struct Nginx {
 struct Row {
     std::string name;
     Result r;
+    std::string note;
 };
 
 void Print(const std::vector<Row>& rows, double floorRps) {
-    std::printf("\n%-40s %12s %10s %10s %12s\n", "load (keep-alive connections)", "req/s", "p50 ms", "p99 ms", "vs nginx");
+    std::printf("\n%-44s %12s %10s %10s %12s\n", "load (keep-alive connections)", "req/s", "p50 ms", "p99 ms", "vs nginx");
     for (const auto& row : rows) {
-        std::printf("%-40s %12.0f %10.3f %10.3f %11.1f%%  (%llu ok, %llu failed)\n", row.name.c_str(), row.r.rps, row.r.p50,
+        std::printf("%-44s %12.0f %10.3f %10.3f %11.1f%%  (%llu ok, %llu failed)%s%s\n", row.name.c_str(), row.r.rps, row.r.p50,
                     row.r.p99, floorRps > 0 ? 100.0 * row.r.rps / floorRps : 0.0, static_cast<unsigned long long>(row.r.ok),
-                    static_cast<unsigned long long>(row.r.failed));
+                    static_cast<unsigned long long>(row.r.failed), row.note.empty() ? "" : "  ", row.note.c_str());
     }
     std::fflush(stdout);
 }
 
-std::vector<Row> BenchStorage(const std::string& label, const std::string& db, const std::string& config, std::size_t n, double seconds) {
+// The storage's own figure: how many writes one commit (one fsync on SQLite) carried.
+std::string PerCommit(const Json& stopped) {
+    const long long tx = stopped.value("writeTransactions", 0LL), w = stopped.value("writes", 0LL);
+    if (tx <= 0) return {};
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%.1f writes per commit", static_cast<double>(w) / static_cast<double>(tx));
+    return buf;
+}
+
+// Each connection plays its track forward, then repeats the stage's last level.
+struct LevelPlay {
+    std::vector<Player>* players;
+    std::vector<int> lastLevel;
+    Load load;
+    explicit LevelPlay(std::vector<Player>& p) : players(&p), lastLevel(p.size(), 0) {
+        static constexpr int stageEnd = 5;
+        load.next = [this](std::size_t i) {
+            int level = std::min(lastLevel[i] + 1, stageEnd);
+            Json arg = {{"argument", {{"track", "forest"}, {"level", level}, {"coins", 3}, {"reward", 0}, {"completed", true},
+                                      {"cycled", level == lastLevel[i]}}}};
+            return Request(http::verb::post, "/script/execute/completeTrackLevel", (*players)[i].session, arg.dump());
+        };
+        load.seen = [this](std::size_t i, int status, const std::string& body) {
+            if (status == 200) lastLevel[i] = std::max(lastLevel[i], Json::parse(body).value("level", 0));
+        };
+    }
+};
+
+// `writesOnly`: the write row alone (for a comparison run with another configuration).
+std::vector<Row> BenchStorage(const std::string& label, const std::string& db, const std::string& config, std::size_t n, double seconds,
+                              bool writesOnly = false) {
     ServerProcess server;
     server.Start(db, config);
     std::vector<Player> players;
@@ -305,32 +346,72 @@ std::vector<Row> BenchStorage(const std::string& label, const std::string& db, c
     std::vector<Row> rows;
     Load read;
     read.next = [&](std::size_t i) { return Request(http::verb::post, "/script/execute/getBalance", players[i].session); };
-    rows.push_back({label + " getBalance (read)", Run(server.port, n, seconds, read)});
-    // Each connection plays its track forward, then repeats the stage's last level.
-    std::vector<int> lastLevel(n, 0);
-    const int stageEnd = 5;
-    Load write;
-    write.next = [&](std::size_t i) {
-        int level = std::min(lastLevel[i] + 1, stageEnd);
-        Json arg = {{"argument", {{"track", "forest"}, {"level", level}, {"coins", 3}, {"reward", 0}, {"completed", true},
-                                  {"cycled", level == lastLevel[i]}}}};
-        return Request(http::verb::post, "/script/execute/completeTrackLevel", players[i].session, arg.dump());
-    };
-    write.seen = [&](std::size_t i, int status, const std::string& body) {
-        if (status == 200) lastLevel[i] = std::max(lastLevel[i], Json::parse(body).value("level", 0));
-    };
-    rows.push_back({label + " completeTrackLevel (write)", Run(server.port, n, seconds, write)});
-    // Reads on half the connections while the other half writes: reads must not queue
-    // behind writes. Connections n/2.. read as players n/2..; writers keep playing.
-    const std::size_t half = std::max<std::size_t>(1, n / 2);
-    Load sideRead;
-    sideRead.next = [&](std::size_t i) { return Request(http::verb::post, "/script/execute/getBalance", players[half + i].session); };
-    Result beside;
-    std::thread writer([&] { Run(server.port, half, seconds, write); });
-    beside = Run(server.port, n - half, seconds, sideRead);
-    writer.join();
-    rows.push_back({label + " getBalance beside writes", beside});
-    server.Stop();
+    if (!writesOnly) rows.push_back({label + " getBalance (read)", Run(server.port, n, seconds, read)});
+    LevelPlay play(players);
+    rows.push_back({label + " completeTrackLevel (write)", Run(server.port, n, seconds, play.load)});
+    if (!writesOnly) {
+        // Reads on half the connections while the other half writes: reads must not queue
+        // behind writes. Connections n/2.. read as players n/2..; writers keep playing.
+        const std::size_t half = std::max<std::size_t>(1, n / 2);
+        Load sideRead;
+        sideRead.next = [&](std::size_t i) { return Request(http::verb::post, "/script/execute/getBalance", players[half + i].session); };
+        Result beside;
+        std::thread writer([&] { Run(server.port, half, seconds, play.load); });
+        beside = Run(server.port, n - half, seconds, sideRead);
+        writer.join();
+        rows.push_back({label + " getBalance beside writes", beside});
+    }
+    const Json stopped = server.Stop();
+    for (auto& row : rows)
+        if (row.name.find("(write)") != std::string::npos) row.note = PerCommit(stopped) + " over the run";
+    return rows;
+}
+
+// A copy of the configuration with one storage setting changed.
+std::string WithStorage(const std::string& config, const std::string& key, int value, const std::filesystem::path& dir) {
+    std::ifstream in(config);
+    Json j = Json::parse(in);
+    j["storage"][key] = value;
+    auto out = (dir / ("config-" + key + "-" + std::to_string(value) + ".json")).string();
+    std::ofstream(out) << j.dump(2);
+    return out;
+}
+
+// ---- scale-out ----------------------------------------------------------------------------
+
+// N server processes behind HAProxy on PostgreSQL through PgBouncer (scripts/scale-out.sh):
+// reads and writes per second through the proxy. Empty when the set cannot start.
+std::vector<Row> BenchScaleOut(int processes, const std::string& config, const std::filesystem::path& root, std::size_t n, double seconds) {
+    const std::string dir = (root / ("scale-" + std::to_string(processes))).string();
+    const std::string script = VANTOREL_SCALE_OUT_SCRIPT;
+    FILE* p = popen(("VANTOREL_MASTER_TOKEN='" + kMaster + "' VANTOREL_SERVER='" VANTOREL_SERVER_BINARY "' VANTOREL_SCALE_CONFIG='" + config + "' '" + script + "' start '" + dir +
+                     "' " + std::to_string(processes) + " 2>/dev/null")
+                        .c_str(),
+                    "r");
+    std::string out;
+    char buf[512];
+    while (p && fgets(buf, sizeof buf, p)) out += buf;
+    const int st = p ? pclose(p) : -1;
+    std::vector<Row> rows;
+    auto at = out.rfind("http://127.0.0.1:");
+    if (st == 0 && at != std::string::npos) {
+        try {
+            const auto port = static_cast<unsigned short>(std::stoi(out.substr(at + 17)));
+            std::vector<Player> players;
+            for (std::size_t i = 0; i < n; ++i) players.push_back(NewPlayer(port, "scale-" + std::to_string(processes) + "-" + std::to_string(i)));
+            Load read;
+            read.next = [&](std::size_t i) { return Request(http::verb::post, "/script/execute/getBalance", players[i].session); };
+            const std::string label = std::to_string(processes) + (processes == 1 ? " process" : " processes") + " (HAProxy, PgBouncer)";
+            rows.push_back({label + " read", Run(port, n, seconds, read)});
+            LevelPlay play(players);
+            rows.push_back({label + " write", Run(port, n, seconds, play.load)});
+        } catch (const std::exception& e) {
+            std::cerr << "scale-out with " << processes << ": " << e.what() << "\n";
+        }
+    } else {
+        std::cerr << "scale-out set with " << processes << " processes did not start (haproxy, pgbouncer, PostgreSQL?): rows skipped\n";
+    }
+    (void)std::system(("'" + script + "' stop '" + dir + "' > /dev/null 2>&1").c_str());
     return rows;
 }
 
@@ -404,7 +485,7 @@ int main(int argc, char** argv) {
     CLI::App app{"vantorel-server-bench: loopback load on the backend beside nginx, and the kill -9 crash check"};
     double seconds = 3;
     std::size_t connections = 64;
-    bool noPg = false, noNginx = false, crashOnly = false;
+    bool noPg = false, noNginx = false, crashOnly = false, noScale = false;
     std::string config = Vantorel::Server::DefaultConfigPath().string();
     app.add_option("--seconds", seconds, "seconds per row")->capture_default_str();
     app.add_option("--connections", connections, "keep-alive connections")->capture_default_str();
@@ -412,6 +493,7 @@ int main(int argc, char** argv) {
     app.add_flag("--no-pg", noPg, "skip PostgreSQL");
     app.add_flag("--no-nginx", noNginx, "skip the nginx floor");
     app.add_flag("--crash-only", crashOnly, "only the crash check");
+    app.add_flag("--no-scale", noScale, "skip the scale-out rows (1, 2, 4 processes behind HAProxy)");
     CLI11_PARSE(app, argc, argv);
 
     auto root = std::filesystem::temp_directory_path() / ("vantorel-bench-" + std::to_string(getpid()));
@@ -456,9 +538,16 @@ int main(int argc, char** argv) {
             } else if (!noNginx) {
                 std::cerr << "nginx did not start: no floor row\n";
             }
+            // Writes committed one by one (one fsync each), for comparison with the grouped writer.
+            for (auto& row : BenchStorage("sqlite, one commit each:", "sqlite:" + (root / "single.db").string(),
+                                          WithStorage(config, "writeBatch", 1, root), connections, seconds, true))
+                rows.push_back(row);
             for (auto& row : BenchStorage("sqlite", "sqlite:" + (root / "bench.db").string(), config, connections, seconds)) rows.push_back(row);
             if (!pgUrl.empty())
                 for (auto& row : BenchStorage("postgresql", pgUrl, config, connections, seconds)) rows.push_back(row);
+            if (!noScale)
+                for (int processes : {1, 2, 4})
+                    for (auto& row : BenchScaleOut(processes, config, root, connections, seconds)) rows.push_back(row);
             Print(rows, floor);
         }
         if (!CrashCheck("sqlite", "sqlite:" + (root / "crash.db").string(), config)) exitCode = 1;

@@ -163,6 +163,7 @@ DbOptions StorageOptions(const ServerConfig& cfg, bool create) {
     o.statementTimeout = std::chrono::milliseconds(cfg.storage.statementTimeoutMs);
     o.connectTimeout = std::chrono::seconds(cfg.storage.connectTimeoutSeconds);
     o.acquireTimeout = std::chrono::milliseconds(cfg.storage.queueWaitMs);
+    o.writeBatch = cfg.storage.writeBatch;
     return o;
 }
 

@@ -159,6 +159,7 @@ std::vector<std::string> ServerConfig::Validate() const {
     if (codes.length < 8 || codes.length > 64) bad.push_back("codes.length must be 8..64");
     if (storage.readThreads < 1 || storage.readThreads > 64 || storage.writeThreads < 1 || storage.writeThreads > 64)
         bad.push_back("storage.readThreads and storage.writeThreads must be 1..64");
+    if (storage.writeBatch < 1 || storage.writeBatch > 1024) bad.push_back("storage.writeBatch must be 1..1024");
     if (storage.queueLimit < 1 || storage.queueWaitMs < 1 || storage.statementTimeoutMs < 100 || storage.connectTimeoutSeconds < 2)
         bad.push_back("storage: queueLimit and queueWaitMs must be positive, statementTimeoutMs at least 100, connectTimeoutSeconds at least 2");
     if (anonymous.windowSeconds < 1 || anonymous.maxReportBytes < 256) bad.push_back("anonymous: windowSeconds must be positive, maxReportBytes at least 256");

@@ -363,7 +363,8 @@ unsigned short HttpServer::Start() {
     s.acceptor->listen(asio::socket_base::max_listen_connections);
     s.boundPort = s.acceptor->local_endpoint().port();
     // Below the descriptor limit, with room for the storage, files and the log.
-    const std::size_t limit = DescriptorLimit(), reserve = std::min<std::size_t>(limit / 4, 64);
+    const std::size_t limit = DescriptorLimit(),
+                      reserve = std::min<std::size_t>(limit / 2, std::min<std::size_t>(limit / 4, 64) + s.settings.reservedDescriptors);
     s.cap = std::max<std::size_t>(1, limit - reserve);
     if (s.settings.maxConnections > 0) s.cap = std::min(s.cap, s.settings.maxConnections);
     s.backoff.emplace(s.acceptor->get_executor());

@@ -108,6 +108,7 @@ public:
         if (!sqlite3_get_autocommit(_db)) Run("ROLLBACK");
     }
     Dialect dialect() const override { return Dialect::Sqlite; }
+    bool TransactionOpen() const override { return !sqlite3_get_autocommit(_db); }
 
 private:
     // One stat() a transaction: answers "gone" instead of writing into a deleted file.
@@ -155,7 +156,10 @@ private:
 
 class SqliteDatabase final : public Database {
 public:
-    SqliteDatabase(std::string path, const DbOptions& o) : Database(Dialect::Sqlite, o), _path(std::move(path)), _create(o.create) {}
+    SqliteDatabase(std::string path, const DbOptions& o) : Database(Dialect::Sqlite, o), _path(std::move(path)), _create(o.create) {
+        StartGrouping(o.writeBatch);
+    }
+    ~SqliteDatabase() override { StopGrouping(); }
 
 protected:
     std::unique_ptr<Connection> Connect() override {

@@ -98,7 +98,10 @@ struct VersioningSettings {
 // writes in separate lanes (a read never queues behind writes), each with a bounded queue.
 struct StorageSettings {
     int readThreads = 4;
-    int writeThreads = 4;
+    // Writers mostly wait for a commit; on SQLite the writes waiting together share one
+    // (so more of them make larger groups).
+    int writeThreads = 32;
+    int writeBatch = 64;           // SQLite: writes at most in one transaction (1: each commits alone)
     int queueLimit = 512;          // requests waiting per lane; past it: 503 at once
     int queueWaitMs = 2000;        // a request that waited this long is answered 503
     int statementTimeoutMs = 5000; // PostgreSQL: a statement's answer
@@ -106,6 +109,7 @@ struct StorageSettings {
     static void Describe(Fields<StorageSettings>& f) {
         f.Field("readThreads", &StorageSettings::readThreads);
         f.Field("writeThreads", &StorageSettings::writeThreads);
+        f.Field("writeBatch", &StorageSettings::writeBatch);
         f.Field("queueLimit", &StorageSettings::queueLimit);
         f.Field("queueWaitMs", &StorageSettings::queueWaitMs);
         f.Field("statementTimeoutMs", &StorageSettings::statementTimeoutMs);

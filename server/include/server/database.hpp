@@ -2,6 +2,7 @@
 // Storage behind one interface: SQL written once with "?" placeholders, run by SQLite
 // (embedded default) or PostgreSQL (scaled out). Every statement is parameterised.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -52,6 +53,9 @@ public:
     virtual void Commit() = 0;
     virtual void Rollback() = 0;
     virtual Dialect dialect() const = 0;
+    // False once the engine ended the transaction by itself (SQLite does on a full disk
+    // or an I/O error): what ran in it is gone.
+    virtual bool TransactionOpen() const { return true; }
     // Statement that locks one user's row until the transaction ends (SQLite's writer lock
     // already serialises writers, so there it only reads).
     std::string LockUserSql() const;
@@ -65,6 +69,9 @@ struct DbOptions {
     std::chrono::milliseconds statementTimeout{5000}; // PostgreSQL: a statement's answer, waited for on our side
     std::chrono::seconds connectTimeout{3};           // PostgreSQL: a new connection, start-up included
     std::chrono::milliseconds acquireTimeout{3000};   // waiting for a free pooled connection
+    // SQLite: at most this many concurrent writes share one transaction and so one fsync
+    // (each in a savepoint of its own); 1: every write commits alone.
+    int writeBatch = 64;
 };
 
 class Database {
@@ -72,7 +79,7 @@ public:
     // "sqlite:PATH" or "postgresql://..." / "postgres://...". Throws DbError on failure.
     static std::unique_ptr<Database> Open(const std::string& url, const DbOptions& options);
     static std::unique_ptr<Database> Open(const std::string& url, int poolSize);
-    virtual ~Database() = default;
+    virtual ~Database();
 
     class Lease {
     public:
@@ -99,8 +106,31 @@ public:
     // retried a few times. A connection lost during COMMIT leaves the outcome unknown: `f`
     // runs again only when `rerunnable` says it finds out for itself (a keyed write that
     // looks for its own record first, or a counter where counting twice is harmless).
+    // On SQLite concurrent writes share one transaction, and so one fsync: each runs in a
+    // savepoint of its own on the storage's writer thread (so `f` must not start another
+    // write), a failing one is rolled back alone and its neighbours commit.
     template <class F>
     auto InTransaction(bool write, F&& f, bool rerunnable = false) -> decltype(f(std::declval<Connection&>())) {
+        using R = decltype(f(std::declval<Connection&>()));
+        if (write && _group) {
+            // SQLite: handed to the group writer, which runs it in a savepoint of the
+            // batch's transaction; its answer is given only once that transaction committed.
+            for (int attempt = 0;; ++attempt) {
+                try {
+                    if constexpr (std::is_void_v<R>) {
+                        RunGrouped([&](Connection& c) { f(c); });
+                        return;
+                    } else {
+                        std::optional<R> out;
+                        RunGrouped([&](Connection& c) { out.emplace(f(c)); });
+                        return std::move(*out);
+                    }
+                } catch (const DbError& e) {
+                    if (e.kind == DbError::Kind::Retry && attempt < 4) continue;
+                    throw;
+                }
+            }
+        }
         for (int attempt = 0;; ++attempt) {
             // SQLite has one writer at a time: queue this process's writers here rather than
             // in SQLite's busy handler, which sleeps and retries.
@@ -109,13 +139,15 @@ public:
             auto c = Acquire();
             try {
                 c->Begin(write);
-                if constexpr (std::is_void_v<decltype(f(*c))>) {
+                if constexpr (std::is_void_v<R>) {
                     f(*c);
                     c->Commit();
+                    if (write) CountCommit(1);
                     return;
                 } else {
                     auto r = f(*c);
                     c->Commit();
+                    if (write) CountCommit(1);
                     return r;
                 }
             } catch (const DbError& e) {
@@ -133,17 +165,37 @@ public:
         }
     }
 
+    // Committed write transactions and the writes they held (more writes than
+    // transactions: writes shared commits).
+    struct WriteCounts {
+        long long transactions = 0;
+        long long writes = 0;
+    };
+    WriteCounts writeCounts() const { return {_transactions.load(), _writes.load()}; }
+    // Writes waiting for the group writer (0 where writes are not grouped).
+    std::size_t writesQueued() const;
+
     // Storage state for /health: "writable", or why not ("missing", "read-only", ...).
     // Runs a write that changes nothing visible; never throws.
     std::string ProbeWrite();
 
 protected:
-    Database(Dialect d, const DbOptions& o) : _dialect(d), _poolSize(std::max(1, o.poolSize)), _acquireTimeout(o.acquireTimeout) {}
+    Database(Dialect d, const DbOptions& o);
     virtual std::unique_ptr<Connection> Connect() = 0;
+    // An engine with one writer (SQLite) groups concurrent writes into shared
+    // transactions; it stops the grouping in its destructor, before Connect() is gone.
+    void StartGrouping(int maxBatch);
+    void StopGrouping();
 
 private:
+    class WriteGroup;
     static void SafeRollback(Connection& c);
     void Release(std::unique_ptr<Connection> c, bool broken);
+    void RunGrouped(const std::function<void(Connection&)>& body);
+    void CountCommit(long long writes) {
+        _transactions.fetch_add(1, std::memory_order_relaxed);
+        _writes.fetch_add(writes, std::memory_order_relaxed);
+    }
 
     Dialect _dialect;
     int _poolSize;
@@ -153,6 +205,8 @@ private:
     std::condition_variable _cv;
     std::vector<std::unique_ptr<Connection>> _idle;
     int _open = 0;
+    std::unique_ptr<WriteGroup> _group;
+    std::atomic<long long> _transactions{0}, _writes{0};
 };
 
 // Applies the schema's versioned migrations that are not yet recorded; returns the

@@ -46,6 +46,9 @@ struct HttpSettings {
     // Open connections at most; 0: the descriptor limit less a reserve for storage and
     // files. At the cap the connection idle the longest is closed for a new one.
     std::size_t maxConnections = 0;
+    // Descriptors the rest of the process needs (the storage's connections), kept free
+    // beside the fixed reserve when the cap is taken from the descriptor limit.
+    std::size_t reservedDescriptors = 0;
 };
 
 class HttpServer {
