@@ -66,11 +66,19 @@ void WaitForPackages(FrameLoop& loop) {
     auto* packages = DependencyManager::Get<AssetBundlesManager>();
     if (!packages) return;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // The wait must not move game time: a level's movers run on it, and a recorded run
+    // (--record here, --replay here or in vantorel-sim) starts from game time as it was.
+    Clock& clock = loop.world().clock();
+    const Clock before = clock;
     while (!packages->finished() && std::chrono::steady_clock::now() < deadline &&
            !(packages->serverBundlesLoader && packages->serverBundlesLoader->waitingForRetry())) {
         Net::HttpClient::Shared().WaitAndPoll(0.01);
         loop.Tick(1.0f / 60.0f);
     }
+    clock.time = before.time;
+    clock.fixedTime = before.fixedTime;
+    clock.fixedAccumulator = before.fixedAccumulator;
+    clock.deltaTime = before.deltaTime;
     if (!packages->finished()) Log::Warning("vantorel: the content packages are not loaded yet; drivers wear the placeholder figure");
 #endif
 }
