@@ -72,7 +72,8 @@ def button(name, key, pos, size=(340, 120), color=BUTTON, behaviours=(), font_si
                                                           {"type": "LocalizedLabel", "fields": {"key": key}}]}]}
 
 
-def popup(name, width, height, children, popup_type="Popup", fields=None, extra=(), title_key=None, title_size=72):
+def popup(name, width, height, children, popup_type="Popup", fields=None, extra=(), title_key=None, title_size=72,
+          title_inset=0):
     f = {"_popupType": 0}
     if fields:
         f.update(fields)
@@ -81,7 +82,10 @@ def popup(name, width, height, children, popup_type="Popup", fields=None, extra=
         {"name": "Panel", "components": [stretch(0), image(PANEL, True), rounded(40)]},
     ]
     if title_key:
-        kids.append(label("Title", title_key, (0, height / 2 - 90), (width - 80, 110), title_size, color=WHITE, outline=4))
+        # title_inset: room kept on the left for a button in the corner (the map button), so a
+        # long title ("FAHRER GETROFFEN!") is not drawn under it.
+        kids.append(label("Title", title_key, (title_inset // 2, height / 2 - 90), (width - 80 - title_inset, 110), title_size,
+                          color=WHITE, outline=4))
     kids += children
     root = {"name": name, "components": [centred((0, 20), (width, height)), {"type": "CanvasGroup"},
                                           {"type": popup_type, "fields": f}] + list(extra),
@@ -107,7 +111,7 @@ def end_popup(name, title_key, body_key, clip, buttons, body_y=150):
     return popup(name, 1160, 700, children, "PopupWithReward", {"rewardLabel": "Reward"},
                  extra=[{"type": "EndGamePopupHandler", "fields": {"clip": clip}},
                         {"type": "PopupActionStopper"}],
-                 title_key=title_key)
+                 title_key=title_key, title_inset=MAP_INSET)
 
 
 def message_popup(name, title_key, body_key, typed=False, ok_key="Button:Ok"):
@@ -118,6 +122,8 @@ def message_popup(name, title_key, body_key, typed=False, ok_key="Button:Ok"):
         p["components"][2]["fields"]["_popupType"] = 1
     return p
 
+
+MAP_INSET = 240  # the map button's width and its margin
 
 # The map button sits in the panel's top left corner: hidden while the build has no map,
 # it leaves no gap in the row of buttons.
@@ -145,7 +151,7 @@ def templates():
         button("Retry", "Button:Retry", (0, -50), (560, 120), BUTTON, [{"type": "ReloadLevelButton"}]),
         button("Settings", "Button:Settings", (0, -190), (560, 120), BUTTON_QUIET,
                [{"type": "ShowPopupButton", "fields": {"popup": POPUPS + "/SettingsPopup"}}]),
-    ], extra=[{"type": "PopupActionStopper"}], title_key="Popup:Pause:Title")
+    ], extra=[{"type": "PopupActionStopper"}], title_key="Popup:Pause:Title", title_inset=MAP_INSET)
     t["SettingsPopup"] = settings_popup()
     t["RateUsPopup"] = popup("Rate Us Popup", 1000, 600, [
         body("Popup:RateUs:Body", (0, 40), (860, 200)),
