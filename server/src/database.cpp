@@ -5,6 +5,8 @@
 #include <deque>
 #include <thread>
 
+#include <openssl/crypto.h>
+
 namespace Vantorel::Server {
 
 std::unique_ptr<Database> OpenSqlite(const std::string& path, const DbOptions& options);
@@ -137,7 +139,12 @@ void Database::SafeRollback(Connection& c) {
 class Database::WriteGroup {
 public:
     WriteGroup(Database& db, int maxBatch) : _db(db), _maxBatch(static_cast<std::size_t>(std::max(2, maxBatch))) {
-        _thread = std::thread([this] { Loop(); });
+        // The bodies run here may leave OpenSSL state on this thread (error queues of a
+        // refused token): freed when the thread ends.
+        _thread = std::thread([this] {
+            Loop();
+            OPENSSL_thread_stop();
+        });
     }
     ~WriteGroup() {
         {

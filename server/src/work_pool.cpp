@@ -1,10 +1,15 @@
 #include "work_pool.hpp"
 
+#include <openssl/crypto.h>
+
 namespace Vantorel::Server {
 
 WorkPool::WorkPool(std::string name, int threads, std::size_t queueLimit, std::chrono::milliseconds maxWait)
     : _name(std::move(name)), _limit(std::max<std::size_t>(1, queueLimit)), _maxWait(maxWait) {
-    for (int i = 0; i < std::max(1, threads); ++i) _threads.emplace_back([this] { Work(); });
+    for (int i = 0; i < std::max(1, threads); ++i) _threads.emplace_back([this] {
+        Work();
+        OPENSSL_thread_stop(); // what crypto on this thread left behind
+    });
     _reaper = std::thread([this] { Reap(); });
 }
 

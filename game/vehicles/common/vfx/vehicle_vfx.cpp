@@ -103,8 +103,9 @@ void VehicleDirectionalVfx::Stop(const std::string& name) {
     if (it == vfxesWithNames.end()) return;
     for (auto& p : particlesWithNames[name])
         if (auto* e = p.Get()) e->Stop();
-    vfxesWithNames.erase(it);
+    // `name` may be the key of `it` itself (StopAll): drop the emitters by it first.
     particlesWithNames.erase(name);
+    vfxesWithNames.erase(it);
 }
 
 void VehicleDirectionalVfx::StopAll() {
