@@ -111,7 +111,7 @@ def end_popup(name, title_key, body_key, clip, buttons, body_y=150):
     return popup(name, 1160, 700, children, "PopupWithReward", {"rewardLabel": "Reward"},
                  extra=[{"type": "EndGamePopupHandler", "fields": {"clip": clip}},
                         {"type": "PopupActionStopper"}],
-                 title_key=title_key, title_inset=MAP_INSET)
+                 title_key=title_key, title_inset=MAP_INSET, title_size=60)
 
 
 def message_popup(name, title_key, body_key, typed=False, ok_key="Button:Ok"):
