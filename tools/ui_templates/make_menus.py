@@ -82,6 +82,9 @@ def garage_screen():
                       key_text("Caption", "Garage:Drivers", (0.5, 0), (0, -36), (270, 40), 28, (0.5, 0.5), bold=False, outline=2)]},
         # The content packages' banner of the main menu sits here.
         {"name": "Banner Slot", "components": [rect((1, 1), (1, 1), (-40, -40), (460, 150), (1, 1))]},
+        # The settings (language, music and sound), as from the pause popup in a level.
+        round_button("Settings", (1, 1), (-40, -200), "glyph_settings", 110, (1, 1),
+                     extra=[{"type": "ShowPopupButton", "fields": {"popup": "Prefabs/UI/Popups/SettingsPopup"}}]),
         key_text("Type Label", "Garage:Forest", (0.5, 1), (0, -40), (900, 110), 92, (0.5, 1), outline=5),
         {"name": "Type Counter", "components": [rect((0.5, 1), (0.5, 1), (0, -158), (250, 76), (0.5, 1)), image(BAR), rounded(38),
                                                 {"type": "ZimbosByTypeCounter", "fields": {"typeImage": "Icon", "countLabel": "Count"}}],
