@@ -31,7 +31,7 @@ while [[ $# -gt 0 ]]; do
     *) NAMES+=("$1"); shift ;;
   esac
 done
-ALL=(level_hash config template preferences backend_answer server_request replay chunk_source gltf png audio)
+ALL=(level_hash config template preferences backend_answer server_request replay chunk_source gltf png audio package)
 [[ ${#NAMES[@]} -eq 0 ]] && NAMES=("${ALL[@]}")
 for n in "${NAMES[@]}"; do
   [[ " ${ALL[*]} " == *" $n "* ]] || { echo "fuzz.sh: no harness named $n (have: ${ALL[*]})" >&2; exit 2; }
@@ -110,6 +110,7 @@ seed_files chunk_source $(find "$ROOT/content/chunks" -name '*.json')
 seed_files gltf $(find "$ROOT/tests" -name '*.gltf' -o -name '*.glb')
 seed_files png $(find "$ROOT/tests" -name '*.png')
 seed_files audio $(find "$R/Sounds" -name '*.wav' -size -24k)
+seed_files package $(find "$ROOT/fuzz/regressions/package" -name '*.pkg')
 if command -v sox >/dev/null; then # Ogg and FLAC made from the game's own sounds
   sox "$R/Sounds/coin.wav" "$SEEDS/audio/coin.flac" 2>/dev/null || true
   sox "$R/Sounds/Music/menu.ogg" "$SEEDS/audio/menu_cut.ogg" trim 0 0.3 2>/dev/null || true
