@@ -131,7 +131,10 @@ run_one() {
     png|audio) ;;
     *) dict=(-dict="$ROOT/fuzz/dictionaries/json.dict") ;;
   esac
-  VANTOREL_ASSETS=$R ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 LSAN_OPTIONS=suppressions=$ROOT/fuzz/lsan.supp \
+  # Leaks are looked for after each input that allocated more than it freed; the check
+  # at exit is off: what lives as long as the process (OpenSSL's state for the server
+  # harness's writer thread) is no input's fault. The regression suite checks at exit.
+  VANTOREL_ASSETS=$R ASAN_OPTIONS=detect_leaks=1:leak_check_at_exit=0:allocator_may_return_null=0 LSAN_OPTIONS=suppressions=$ROOT/fuzz/lsan.supp \
     "$OUT/fuzz/${n}_fuzzer" -max_total_time="$SECONDS_EACH" -timeout=60 -rss_limit_mb=2560 -max_len=262144 \
     -print_final_stats=1 -artifact_prefix="$art" "${runs[@]}" "${dict[@]}" "$corpus" "$SEEDS/$n" "${extra[@]}" \
     >"$OUT/logs/$n.log" 2>&1
