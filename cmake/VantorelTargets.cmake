@@ -25,6 +25,10 @@ endif()
 # own ($VANTOREL_DATA_DIR), never the user's.
 add_library(vantorel_private_data_dir OBJECT ${CMAKE_CURRENT_LIST_DIR}/../tests/support/private_data_dir.cpp)
 target_link_libraries(vantorel_private_data_dir PRIVATE vantorel_options)
+# The same for the simulator and the fuzz harnesses, which keep a folder the caller names.
+add_library(vantorel_private_data_dir_unless_given OBJECT ${CMAKE_CURRENT_LIST_DIR}/../tests/support/private_data_dir.cpp)
+target_link_libraries(vantorel_private_data_dir_unless_given PRIVATE vantorel_options)
+target_compile_definitions(vantorel_private_data_dir_unless_given PRIVATE VANTOREL_GIVEN_DATA_DIR_WINS)
 
 # vantorel_add_tests(NAME SOURCES... LIBS ...): one gtest program registered with ctest.
 function(vantorel_add_tests name)
