@@ -25,13 +25,11 @@ inline const std::filesystem::path& GameAssets() {
 }
 inline const bool kGameAssetsCaptured = !GameAssets().empty();
 
-class GameTest : public ::testing::Test {
+// A preferences file of its own for each test, in a folder removed afterwards (tests that
+// play sessions with worlds of their own need only this).
+class FreshPreferencesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        world = std::make_unique<Engine::World>();
-        world->MakeCurrent();
-        loop = std::make_unique<Engine::FrameLoop>(*world);
-        clock = std::make_unique<Engine::HeadlessClock>(*loop, 1.0f / 60.0f);
         prefsDir = std::filesystem::temp_directory_path() /
                    ("vantorel_game_" + std::to_string(::getpid()) + "_" +
                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -40,13 +38,28 @@ protected:
         Engine::PreferenceStore::ResetDefault(prefsDir / "prefs.json");
     }
     void TearDown() override {
+        Engine::PreferenceStore::ResetDefault();
+        Engine::Resources::ClearCache();
+        std::filesystem::remove_all(prefsDir);
+    }
+    std::filesystem::path prefsDir;
+};
+
+class GameTest : public FreshPreferencesTest {
+protected:
+    void SetUp() override {
+        world = std::make_unique<Engine::World>();
+        world->MakeCurrent();
+        loop = std::make_unique<Engine::FrameLoop>(*world);
+        clock = std::make_unique<Engine::HeadlessClock>(*loop, 1.0f / 60.0f);
+        FreshPreferencesTest::SetUp();
+    }
+    void TearDown() override {
         DependencyManager::Release();
         clock.reset();
         loop.reset();
         world.reset();
-        Engine::PreferenceStore::ResetDefault();
-        Engine::Resources::ClearCache();
-        std::filesystem::remove_all(prefsDir);
+        FreshPreferencesTest::TearDown();
     }
     void UseAssets(const std::filesystem::path& root) {
         setenv("VANTOREL_ASSETS", root.c_str(), 1);
@@ -55,7 +68,6 @@ protected:
     std::unique_ptr<Engine::World> world;
     std::unique_ptr<Engine::FrameLoop> loop;
     std::unique_ptr<Engine::HeadlessClock> clock;
-    std::filesystem::path prefsDir;
 };
 
 } // namespace Vantorel::Testing

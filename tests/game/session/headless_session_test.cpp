@@ -8,6 +8,8 @@
 #include <session/headless_session.hpp>
 #include <vehicles/level_session.hpp>
 
+#include "test_world.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,23 +22,7 @@ using Vantorel::Engine::Json;
 namespace {
 
 // Sessions with worlds of their own, as the simulator plays them, on a fresh preferences file.
-class HeadlessSessionTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("vantorel_session_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        Engine::PreferenceStore::ResetDefault(dir / "prefs.json");
-    }
-    void TearDown() override {
-        Engine::PreferenceStore::ResetDefault();
-        Engine::Resources::ClearCache();
-        std::filesystem::remove_all(dir);
-    }
-    std::filesystem::path dir;
-};
+class HeadlessSessionTest : public Testing::FreshPreferencesTest {};
 
 // Three short shipped chunks the forest autopilot wins in about 15 s of game time.
 HeadlessSessionOptions ShortForestLevel() {
@@ -48,7 +34,7 @@ HeadlessSessionOptions ShortForestLevel() {
 }
 
 TEST_F(HeadlessSessionTest, ARecordedRunPlayedAgainEndsInTheSamePoseAtTheSameTimeWithTheSameResult) {
-    const auto file = dir / "run.json";
+    const auto file = prefsDir / "run.json";
     Json recorded;
     int recordedFrames = 0;
     // The pose every half second of game time, on the way: the whole drive, not only its end.

@@ -9,6 +9,8 @@
 #include <session/headless_session.hpp>
 #include <skills/skills_controller.hpp>
 
+#include "test_world.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,21 +22,8 @@ using Vantorel::Engine::Json;
 
 namespace {
 
-class SkillLevelRunTest : public ::testing::Test {
+class SkillLevelRunTest : public Testing::FreshPreferencesTest {
 protected:
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("vantorel_skill_runs_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        Engine::PreferenceStore::ResetDefault(dir / "prefs.json");
-    }
-    void TearDown() override {
-        Engine::PreferenceStore::ResetDefault();
-        Engine::Resources::ClearCache();
-        std::filesystem::remove_all(dir);
-    }
     Json Drive(LevelType type, int level, const std::string& driver) {
         HeadlessSession session;
         HeadlessSessionOptions o;
@@ -48,7 +37,6 @@ protected:
         session.Run(120);
         return session.Finish();
     }
-    std::filesystem::path dir;
 };
 
 TEST_F(SkillLevelRunTest, ASkillChangesTheCoinsOrTheFuelOfTheSameRun) {
