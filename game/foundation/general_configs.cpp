@@ -60,6 +60,21 @@ void MinigamesGeneralConfig::Describe(Fields<MinigamesGeneralConfig>& f) {
     f.Field("maxNoFuelTime", &MinigamesGeneralConfig::maxNoFuelTime);
 }
 
+WheelColliderJson WheelColliderJson::WithStandardTyres() {
+    WheelColliderJson w;
+    w.forwardFriction.extremumSlip = {0.4f};
+    w.forwardFriction.extremumValue = {1.2f};
+    w.forwardFriction.asymptoteSlip = {0.8f};
+    w.forwardFriction.asymptoteValue = {0.8f};
+    w.forwardFriction.stiffness = {1.2f};
+    w.sidewaysFriction.extremumSlip = {0.2f};
+    w.sidewaysFriction.extremumValue = {1.0f};
+    w.sidewaysFriction.asymptoteSlip = {0.5f};
+    w.sidewaysFriction.asymptoteValue = {0.75f};
+    w.sidewaysFriction.stiffness = {1.0f};
+    return w;
+}
+
 } // namespace Vantorel::GeneralConfigs
 
 namespace Vantorel {

@@ -49,6 +49,8 @@ struct WheelColliderJson : BaseJson<WheelColliderConfig> {
     SpringJson springConfig;
     FrictionJson forwardFriction, sidewaysFriction;
     static void Describe(Engine::Fields<WheelColliderJson>& f);
+    // The tyre curves every wheeled vehicle starts from (a vehicle's own defaults set the rest).
+    static WheelColliderJson WithStandardTyres();
 
 protected:
     void PopulateConfig(WheelColliderConfig& c, int level) const override;

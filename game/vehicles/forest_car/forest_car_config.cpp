@@ -14,7 +14,7 @@ void ForestCarConfig::ApplyColor(const VehicleColorConfig* colorConfig) {
 }
 
 GeneralConfigs::WheelColliderJson ForestCarJson::DefaultWheel() {
-    GeneralConfigs::WheelColliderJson w;
+    auto w = GeneralConfigs::WheelColliderJson::WithStandardTyres();
     w.mass = {20};
     w.radius = {0.35f};
     w.wheelDumpingRate = {0.25f};
@@ -23,16 +23,6 @@ GeneralConfigs::WheelColliderJson ForestCarJson::DefaultWheel() {
     w.springConfig.spring = {35000};
     w.springConfig.damper = {4500};
     w.springConfig.targetPosition = {0.5f};
-    w.forwardFriction.extremumSlip = {0.4f};
-    w.forwardFriction.extremumValue = {1.2f};
-    w.forwardFriction.asymptoteSlip = {0.8f};
-    w.forwardFriction.asymptoteValue = {0.8f};
-    w.forwardFriction.stiffness = {1.2f};
-    w.sidewaysFriction.extremumSlip = {0.2f};
-    w.sidewaysFriction.extremumValue = {1.0f};
-    w.sidewaysFriction.asymptoteSlip = {0.5f};
-    w.sidewaysFriction.asymptoteValue = {0.75f};
-    w.sidewaysFriction.stiffness = {1.0f};
     return w;
 }
 

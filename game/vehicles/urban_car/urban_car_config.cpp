@@ -89,7 +89,7 @@ void UrbanCarConfig::ApplyColor(const Vehicle::VehicleColorConfig* colorConfig) 
 }
 
 GeneralConfigs::WheelColliderJson UrbanCarJson::DefaultWheel() {
-    GeneralConfigs::WheelColliderJson w;
+    auto w = GeneralConfigs::WheelColliderJson::WithStandardTyres();
     w.mass = {15};
     w.radius = {0.3f};
     w.wheelDumpingRate = {0.25f};
@@ -98,16 +98,6 @@ GeneralConfigs::WheelColliderJson UrbanCarJson::DefaultWheel() {
     w.springConfig.spring = {26000};
     w.springConfig.damper = {3200};
     w.springConfig.targetPosition = {0.5f};
-    w.forwardFriction.extremumSlip = {0.4f};
-    w.forwardFriction.extremumValue = {1.2f};
-    w.forwardFriction.asymptoteSlip = {0.8f};
-    w.forwardFriction.asymptoteValue = {0.8f};
-    w.forwardFriction.stiffness = {1.2f};
-    w.sidewaysFriction.extremumSlip = {0.2f};
-    w.sidewaysFriction.extremumValue = {1.0f};
-    w.sidewaysFriction.asymptoteSlip = {0.5f};
-    w.sidewaysFriction.asymptoteValue = {0.75f};
-    w.sidewaysFriction.stiffness = {1.0f};
     return w;
 }
 
