@@ -247,7 +247,7 @@ TEST_F(CodeScanTest, AfterAResultClosesTheNextCardScansWithoutLeaving) {
     EXPECT_EQ(scanner.lastOutcome()->code, a);
     screen.ClosePopup();
     EXPECT_EQ(scanner.state(), QRScanner::State::Scanning);
-    PumpUntil([&] { return scanner.lastOutcome()->code == b; });
+    PumpUntil([&, expected = b] { return scanner.lastOutcome()->code == expected; });
     EXPECT_EQ(scanner.lastOutcome()->code, b);
     EXPECT_EQ(screen.shown.front(), CodeScanPopup::LoadingScreen);
     world->DestroyImmediate(scanner.sceneObject()); // before the screen goes

@@ -210,14 +210,20 @@ void WaterPieces(const ChunkSource& s, const std::vector<glm::vec2>& curve, cons
                 const double x = rng.Range(-len / 2 + 0.2f, len / 2 - 0.2f), z = rng.Range(-2.6f, 2.6f);
                 const char* c = colors[static_cast<int>(rng.Range(0, 4.99f))];
                 const float kind = rng.Value();
-                if (kind < 0.45f) // crates and bags
-                    comps.push_back(Primitive("box", V3(rng.Range(0.4f, 0.9f), rng.Range(0.2f, 0.4f), rng.Range(0.4f, 0.9f)),
-                                              V3(x, rng.Range(0.0f, 0.12f), z), c, V3(rng.Range(-12, 12), rng.Range(0, 360), rng.Range(-12, 12))));
-                else if (kind < 0.7f) // bottles
+                // Every draw is its own statement: the order of a call's arguments is the
+                // compiler's choice, and the baked files must not depend on the compiler.
+                // (The order below is the one the checked-in chunks were baked with.)
+                if (kind < 0.45f) { // crates and bags
+                    const double rz = rng.Range(-12, 12), ry = rng.Range(0, 360), rx = rng.Range(-12, 12);
+                    const double lift = rng.Range(0.0f, 0.12f);
+                    const double sz = rng.Range(0.4f, 0.9f), sy = rng.Range(0.2f, 0.4f), sx = rng.Range(0.4f, 0.9f);
+                    comps.push_back(Primitive("box", V3(sx, sy, sz), V3(x, lift, z), c, V3(rx, ry, rz)));
+                } else if (kind < 0.7f) // bottles
                     comps.push_back(Primitive("cylinder", V3(0.16, 0.5, 0), V3(x, 0.08, z), "#7FB3A0", V3(90, rng.Range(0, 360), 0)));
-                else if (kind < 0.85f) // tyres
-                    comps.push_back(Primitive("cylinder", V3(0.7, 0.22, 0), V3(x, 0.05, z), "#1C1C1C", V3(rng.Range(-10, 10), 0, rng.Range(-10, 10))));
-                else // a heap
+                else if (kind < 0.85f) { // tyres
+                    const double rz = rng.Range(-10, 10), rx = rng.Range(-10, 10);
+                    comps.push_back(Primitive("cylinder", V3(0.7, 0.22, 0), V3(x, 0.05, z), "#1C1C1C", V3(rx, 0, rz)));
+                } else // a heap
                     comps.push_back(Primitive("sphere", V3(rng.Range(0.5f, 0.9f), 0, 0), V3(x, -0.1, z), "#56613F"));
             }
             piles.push_back(Obj("Trash Pile " + std::to_string(i), Layers::Trigger, V3(mid, y, 0), std::move(comps)));
