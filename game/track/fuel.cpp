@@ -221,6 +221,24 @@ void FuelUI::Describe(Fields<FuelUI>& f) {
     f.Field("percentageText", &FuelUI::percentageText);
     f.Field("animator", &FuelUI::animator);
     f.Field("largeTankVisual", &FuelUI::largeTankVisual);
+    f.Field("frostVisual", &FuelUI::frostVisual);
+    f.Field("frozenFillColor", &FuelUI::frozenFillColor);
+}
+
+void FuelUI::ShowFrozen(bool on) {
+    SetAnimBool(FREEZE_BOOL_NAME, on);
+    if (on == frozen) return;
+    frozen = on;
+    if (SceneObject* v = frostVisual.Get()) v->SetActive(on);
+    auto* img = fuelBarImage ? fuelBarImage->GetComponent<UI::Image>() : nullptr;
+    if (!img) return;
+    if (on) {
+        _fillColor = img->color;
+        if (auto c = UI::Color::FromHex(frozenFillColor)) img->color = *c;
+    } else if (_fillColor) {
+        img->color = *_fillColor;
+        _fillColor.reset();
+    }
 }
 
 void FuelUI::SetAnimTrigger(const char* name) {
@@ -238,7 +256,7 @@ void FuelUI::Awake() {
     if (!_eventSystem) return;
     _tokens.emplace_back(typeid(EventSystem::FreezeFuelBarEvent),
                          _eventSystem->AddEventHandler<EventSystem::FreezeFuelBarEvent>(
-                             [this](const EventSystem::FreezeFuelBarEvent& e) { SetAnimBool(FREEZE_BOOL_NAME, e.isFreezed); }));
+                             [this](const EventSystem::FreezeFuelBarEvent& e) { ShowFrozen(e.isFreezed); }));
     _tokens.emplace_back(typeid(EventSystem::FuelAddEvent),
                          _eventSystem->AddEventHandler<EventSystem::FuelAddEvent>([this](auto&) { SetAnimTrigger(FUEL_UP); }));
     _tokens.emplace_back(typeid(EventSystem::LargeTankEvent),

@@ -11,6 +11,7 @@
 #include <core/reflection.hpp>
 #include <scene/component.hpp>
 #include <scene/scene_object.hpp>
+#include <ui/color.hpp>
 
 #include <memory>
 #include <optional>
@@ -131,11 +132,14 @@ public:
     Engine::Ref<Engine::SceneObject> percentageText; // a Text
     Engine::Ref<Engine::SceneObject> animator;       // an Animator
     Engine::Ref<Engine::SceneObject> largeTankVisual;
+    Engine::Ref<Engine::SceneObject> frostVisual;     // shown over the bar while the fuel is held
+    std::string frozenFillColor = "#8FDDF7";         // the bar's fill while the fuel is held
 
     // What the bar shows this frame (also for tests and the simulator).
     float fill = 0;
     std::string percentage;
     bool low = false;
+    bool frozen = false;
 
     static void Describe(Engine::Fields<FuelUI>& f);
     void Awake() override;
@@ -145,7 +149,9 @@ public:
 private:
     void SetAnimTrigger(const char* name);
     void SetAnimBool(const char* name, bool v);
+    void ShowFrozen(bool on);
     Engine::Ref<FuelProcessor> _fuelProcessor;
+    std::optional<Engine::UI::Color> _fillColor; // the fill's own colour, kept while frozen
     GlobalEventSystem* _eventSystem = nullptr;
     std::vector<std::pair<std::type_index, Engine::SubscriptionToken>> _tokens;
     float _largeTankBaseWidth = -1;

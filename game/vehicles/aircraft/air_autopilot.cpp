@@ -6,6 +6,9 @@
 #include "foundation/service_container.hpp"
 #include "level_assembly/chunk.hpp"
 #include "level_assembly/level_generator.hpp"
+#include "skills/skills_controller.hpp"
+#include "skills/vehicle_bound_actions.hpp"
+#include "track/collision_triggers.hpp"
 #include "track/collidables.hpp"
 #include "track/fuel.hpp"
 #include "vehicles/aircraft/air_obstacles.hpp"
@@ -67,11 +70,15 @@ void AirAutopilot::MapLevel() {
         span(first ? _x0 : a, b, [&](int i) { _floor[i] = std::max(_floor[i], o.y + curve->HeightAt(cellX(i) - o.x)); });
     }
     // Rock, walls and deadly things: what stands on the floor raises it, what hangs above
-    // lowers the ceiling.
-    auto block = [&](glm::vec2 lo, glm::vec2 hi) {
+    // lowers the ceiling. The shielded map leaves the deadly things out.
+    std::vector<float> floorSafe = _floor, ceilingSafe = _ceiling;
+    auto block = [&](glm::vec2 lo, glm::vec2 hi, bool deadly) {
         span(lo.x, hi.x, [&](int i) {
             if (lo.y > _floor[i] + 1.5f) _ceiling[i] = std::min(_ceiling[i], lo.y);
             else _floor[i] = std::max(_floor[i], hi.y);
+            if (deadly) return;
+            if (lo.y > floorSafe[i] + 1.5f) ceilingSafe[i] = std::min(ceilingSafe[i], lo.y);
+            else floorSafe[i] = std::max(floorSafe[i], hi.y);
         });
     };
     float mass = this->mass;
@@ -87,8 +94,8 @@ void AirAutopilot::MapLevel() {
             const glm::vec2 lo(p.x - box->size().x / 2, p.y - box->size().y / 2), hi(p.x + box->size().x / 2, p.y + box->size().y / 2);
             if (auto* current = obj.GetComponent<Obstacle::Air::AirCurrent>()) _currents.push_back({lo, hi, current->airForce.y / mass});
             else if (auto* flow = obj.GetComponent<Obstacle::Air::CounterAirFlow>()) _flows.push_back({lo, hi, flow->speedModifier});
-            else if (obj.GetComponent<LoseCollidable>()) block(lo, hi);
-            else if (!box->isTrigger() && obj.layer() == Layers::Ground) block(lo, hi);
+            else if (obj.GetComponent<LoseCollidable>()) block(lo, hi, true);
+            else if (!box->isTrigger() && obj.layer() == Layers::Ground) block(lo, hi, false);
         }
         for (auto* ball : c->sceneObject().GetComponentsInChildren<SphereCollider>(true)) {
             SceneObject& obj = ball->sceneObject();
@@ -101,7 +108,7 @@ void AirAutopilot::MapLevel() {
                     lo = glm::min(lo, q);
                     hi = glm::max(hi, q);
                 }
-            block(lo - glm::vec2(r), hi + glm::vec2(r));
+            block(lo - glm::vec2(r), hi + glm::vec2(r), true);
         }
         // The pick-ups this level fills: fuel first, then coins.
         auto aim = [&](const std::vector<Ref<FuelPickUp>>& slots, float weight) {
@@ -124,29 +131,67 @@ void AirAutopilot::MapLevel() {
                 }
     }
     // The root's limits: the highest floor and the lowest ceiling under the whole aircraft.
-    _low.assign(cells, -kOpen);
-    _high.assign(cells, kOpen);
     const int back = static_cast<int>(std::ceil(behind / kCell)), front = static_cast<int>(std::ceil(ahead / kCell));
-    for (int i = 0; i < cells; ++i) {
-        float f = -kOpen, c = kOpen;
-        for (int k = std::max(0, i - back); k <= std::min(cells - 1, i + front); ++k) {
-            f = std::max(f, _floor[k]);
-            c = std::min(c, _ceiling[k]);
+    auto limits = [&](const std::vector<float>& floor, const std::vector<float>& ceiling, std::vector<float>& low,
+                      std::vector<float>& high, float clearance) {
+        low.assign(cells, -kOpen);
+        high.assign(cells, kOpen);
+        for (int i = 0; i < cells; ++i) {
+            float f = -kOpen, c = kOpen;
+            for (int k = std::max(0, i - back); k <= std::min(cells - 1, i + front); ++k) {
+                f = std::max(f, floor[k]);
+                c = std::min(c, ceiling[k]);
+            }
+            low[i] = f + clearance;
+            high[i] = c >= kOpen ? kOpen : c - above - margin;
         }
-        _low[i] = f + below + margin;
-        _high[i] = c >= kOpen ? kOpen : c - above - margin;
-    }
+    };
+    limits(_floor, _ceiling, _low, _high, below + margin);
+    limits(floorSafe, ceilingSafe, _lowShielded, _highShielded, below + margin);
+    std::vector<float> unusedHigh;
+    limits(floorSafe, ceilingSafe, _lowSkim, unusedHigh, below - 0.3f); // the belly may touch
     // Where to be when nothing is in the way: cruising over the floor, in the middle of a
     // tight passage, on the pick-ups when they are within the passage.
-    _targets.clear();
+    // `reach`: how far below the passage a pick-up may lie and still be taken (a shielded
+    // aircraft flies as low as the rock lets it, its sensor sweeping what lies among the
+    // deadly things).
+    auto targets = [&](const std::vector<float>& floor, const std::vector<float>& low, const std::vector<float>& high,
+                       std::vector<Target>& out, float reach) {
+        out.clear();
+        for (int i = 0; i < cells; ++i) {
+            const float lo = low[i], hi = high[i];
+            float y = std::clamp(floor[i] + cruiseHeight, lo, std::max(lo, hi));
+            if (hi < kOpen && hi - lo < 2.0f) y = 0.5f * (lo + hi);
+            float w = 0.4f;
+            if (targetW[i] > 0 && targetY[i] >= lo - reach && targetY[i] <= hi + 0.2f)
+                y = targetY[i] < lo - 0.2f ? lo : targetY[i], w = targetW[i];
+            out.push_back({cellX(i), y, w});
+        }
+    };
+    targets(_floor, _low, _high, _targets, 0.2f);
+    targets(floorSafe, _lowShielded, _highShielded, _targetsShielded, 1.0f);
+    // Skimming: the belly on the floor wherever no fuel calls higher.
+    _targetsSkim.clear();
     for (int i = 0; i < cells; ++i) {
-        const float lo = _low[i], hi = _high[i];
-        float y = std::clamp(_floor[i] + cruiseHeight, lo, std::max(lo, hi));
-        if (hi < kOpen && hi - lo < 2.0f) y = 0.5f * (lo + hi);
-        float w = 0.4f;
-        if (targetW[i] > 0 && targetY[i] >= lo - 0.2f && targetY[i] <= hi + 0.2f) y = targetY[i], w = targetW[i];
-        _targets.push_back({cellX(i), y, w});
+        Target t{cellX(i), floorSafe[i] + below - 0.1f, 3.0f};
+        if (targetW[i] >= 40.0f) t = {cellX(i), targetY[i], targetW[i]};
+        t.y = std::min(t.y, std::max(_lowSkim[i], _highShielded[i]));
+        _targetsSkim.push_back(t);
     }
+}
+
+void AirAutopilot::ReadShield() {
+    _shieldLeft = 0;
+    _skim = false;
+    SceneObject* a = _aircraft.Get();
+    if (!a) return;
+    auto* death = a->GetComponentInChildren<DeathCollisionTrigger>(true);
+    if (!death || death->isWorking) return;
+    auto* skills = _world.FindObjectOfType<Skills::SkillsController>();
+    const Skills::SkillPhase* d = skills ? skills->skillDuration() : nullptr;
+    if (!d || !d->isExecuting()) return; // off for another reason, or the last moments after a skill
+    _shieldLeft = d->defaultValue == -1.0f ? kOpen : d->currentValue;
+    _skim = a->GetComponent<Vehicle::SoftLandingProvider>() != nullptr;
 }
 
 float AirAutopilot::TargetAt(float x, float& weight) const {
@@ -180,7 +225,12 @@ float AirAutopilot::Score(bool firstHold, int firstSteps, float dt) const {
             hold = firstHold;
         } else { // afterwards: chase the target a little ahead
             float w;
-            const float t = TargetAt(p.x + speed * 0.35f, w);
+            const bool shielded = (n + 1) * dt < _shieldLeft - shieldSpare;
+            float t = TargetAt(p.x + speed * 0.35f, w);
+            if (shielded) {
+                const Target& s = (_skim ? _targetsSkim : _targetsShielded)[Cell(p.x + speed * 0.35f)];
+                t = s.y;
+            }
             const float want = std::clamp(3.0f * (t - p.y), 0.8f * vmin, 0.8f * vmax);
             hold = vy < want;
         }
@@ -194,9 +244,13 @@ float AirAutopilot::Score(bool firstHold, int firstSteps, float dt) const {
         }
         const int c = Cell(p.x);
         const float fade = 1.0f - 0.5f * static_cast<float>(n) / static_cast<float>(steps);
-        if (p.y < _low[c]) cost += fade * (600.0f + 3000.0f * (_low[c] - p.y)) * dt;
-        if (p.y > _high[c]) cost += fade * (600.0f + 3000.0f * (p.y - _high[c])) * dt;
-        const Target& t = _targets[c];
+        // Shielded until shortly before the shield ends; the level as it is afterwards.
+        const bool shielded = (n + 1) * dt < _shieldLeft - shieldSpare;
+        const float low = shielded ? (_skim ? _lowSkim[c] : _lowShielded[c]) : _low[c];
+        const float high = shielded ? _highShielded[c] : _high[c];
+        if (p.y < low) cost += fade * (600.0f + 3000.0f * (low - p.y)) * dt;
+        if (p.y > high) cost += fade * (600.0f + 3000.0f * (p.y - high)) * dt;
+        const Target& t = shielded ? (_skim ? _targetsSkim[c] : _targetsShielded[c]) : _targets[c];
         cost += fade * t.weight * (p.y - t.y) * (p.y - t.y) * dt;
     }
     return cost;
@@ -207,6 +261,7 @@ DriveState AirAutopilot::Decide() {
     if (!_aircraft || !_movement) return {};
     if (!mapped()) MapLevel();
     if (!mapped()) return {};
+    ReadShield();
     const float dt = 2.0f / 60.0f; // the plan's step: two frames
     static constexpr int kFirst[] = {1, 2, 4, 6, 9, 13, 18, 25};
     float best = kOpen * kOpen;

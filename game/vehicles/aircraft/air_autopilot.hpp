@@ -31,6 +31,7 @@ public:
     float cruiseHeight = 3.6f;     // above the floor where nothing else calls
     float planSeconds = 2.4f;      // how far ahead a candidate is flown
     float mass = 0;                // of the body; 0: read from the aircraft
+    float shieldSpare = 0.8f;      // seconds before a shield ends when the plan stops relying on it
 
     AirAutopilot(Engine::World& world, Engine::SceneObject& aircraft);
     // What to press in this frame.
@@ -56,6 +57,9 @@ private:
     };
     float TargetAt(float x, float& weight) const;
     float Score(bool firstHold, int firstFrames, float dt) const;
+    // Seconds the aircraft stays immune to deadly things (0: not shielded), and whether
+    // ground contact pays meanwhile.
+    void ReadShield();
 
     Engine::World& _world;
     Engine::Ref<Engine::SceneObject> _aircraft;
@@ -65,6 +69,11 @@ private:
     std::vector<float> _low, _high;       // per cell: the root's limits over the aircraft's length
     std::vector<Box> _currents, _flows;
     std::vector<Target> _targets;
+    // The same without the deadly things (for a shielded aircraft), and skimming the floor.
+    std::vector<float> _lowShielded, _highShielded, _lowSkim;
+    std::vector<Target> _targetsShielded, _targetsSkim;
+    float _shieldLeft = 0;
+    bool _skim = false;
     int _frame = 0;
 };
 

@@ -118,7 +118,10 @@ void UrbanCarMovement::ChangeGear(int gear) {
     }
     currentGearConfig = config.gearConfigs[static_cast<std::size_t>(gear)];
     SetMaxTorque(currentGearConfig.maxTorque);
-    _maxSpeed = currentGearConfig.maxSpeed;
+    // A skill's multiplier lifts the gear's top speed as well as its rise rate: in the
+    // higher gears the torque is soon at its ceiling and the speed cap is all that holds
+    // the car back, so a rate alone would change nothing there.
+    _maxSpeed = currentGearConfig.maxSpeed * speedMultiplier;
     torqueAcceleration = currentGearConfig.torqueAcceleration * speedMultiplier;
     brakeTorque = currentGearConfig.brakeTorque;
     auto layout = urbanZoneJson->GetConfig(gear, grandTourLevel);
@@ -197,11 +200,13 @@ void UrbanCarMovement::ResetRotation() {
 void UrbanCarMovement::ModifyMaxSpeed(float value) {
     speedMultiplier = value;
     torqueAcceleration *= value;
+    _maxSpeed = currentGearConfig.maxSpeed * value;
 }
 
 void UrbanCarMovement::ResetMaxSpeed() {
     speedMultiplier = 1.0f;
     torqueAcceleration = currentGearConfig.torqueAcceleration;
+    _maxSpeed = currentGearConfig.maxSpeed;
 }
 
 void UrbanCarMovement::ModifyAcceleration(float value) { torqueAcceleration *= value; }

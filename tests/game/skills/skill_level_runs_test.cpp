@@ -1,6 +1,6 @@
 // A driver's skill on the urban car, the boat and the aircraft in a Grand Tour level driven
 // by the type's autopilot, against the same run with a driver who brings no skill: the
-// skill must change the coins or the fuel by a clear margin, and the level stays won.
+// skill must change the coins, the fuel or the time by a clear margin, and the level stays won.
 #include <core/json.hpp>
 #include <io/preferences.hpp>
 #include <io/resources.hpp>
@@ -44,9 +44,10 @@ TEST_F(SkillLevelRunTest, ASkillChangesTheCoinsOrTheFuelOfTheSameRun) {
         LevelType type;
         int level;
         const char* driver;
-        const char* measure; // "coins" or "fuelLeft"
+        const char* measure; // "coins", "fuelLeft" or "time"
         double atLeast;      // more than the run without a skill by this much
         const char* why;
+        bool less = false;   // the measure goes down by at least that much instead
     };
     const std::vector<Case> cases{
         {LevelType::Urban, 3, "Penny", "coins", 8, "a coin every half second for six seconds"},
@@ -54,6 +55,9 @@ TEST_F(SkillLevelRunTest, ASkillChangesTheCoinsOrTheFuelOfTheSameRun) {
         {LevelType::Water, 8, "Sailor", "coins", 5, "the dives pass under the trash and the mines"},
         {LevelType::Air, 3, "Zephyr", "fuelLeft", 10, "the tank does not run down while frozen"},
         {LevelType::Air, 3, "Gale", "fuelLeft", 30, "the tank is half as large again"},
+        {LevelType::Air, 5, "Pilot", "coins", 5, "shielded, it takes the coins laid among the spikes"},
+        {LevelType::Air, 5, "Nimbus", "coins", 10, "immune, it skims the floor and every touch pays"},
+        {LevelType::Urban, 5, "Volt", "time", 0.8, "the charge station lifts the top speed", true},
     };
     std::map<std::pair<LevelType, int>, Json> plain;
     for (const auto& c : cases) {
@@ -66,7 +70,8 @@ TEST_F(SkillLevelRunTest, ASkillChangesTheCoinsOrTheFuelOfTheSameRun) {
         const Json with = Drive(c.type, c.level, c.driver);
         SCOPED_TRACE(std::string(c.driver) + ": " + c.why);
         EXPECT_EQ(with.value("result", ""), "won");
-        EXPECT_GE(with.value(c.measure, 0.0), without.value(c.measure, 0.0) + c.atLeast) << with.dump();
+        if (c.less) EXPECT_LE(with.value(c.measure, 0.0), without.value(c.measure, 0.0) - c.atLeast) << with.dump();
+        else EXPECT_GE(with.value(c.measure, 0.0), without.value(c.measure, 0.0) + c.atLeast) << with.dump();
     }
 }
 

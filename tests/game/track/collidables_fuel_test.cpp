@@ -10,6 +10,7 @@
 #include <track/fuel.hpp>
 #include <track/level_coin_storage.hpp>
 #include <ui/canvas.hpp>
+#include <ui/image.hpp>
 #include <ui/rect_transform.hpp>
 
 using namespace Vantorel;
@@ -214,6 +215,35 @@ TEST_F(FuelTest, LargeTankAndThePercentage) {
     EXPECT_NEAR(fuel->GetUpperLimit(), 100, 1e-3);
     clock->Step(); // the next consumption step brings the amount down to the limit
     EXPECT_LE(fuel->GetFuelAmount(), 100.0f);
+}
+
+// While a skill holds the fuel the bar wears frost and an icy fill; both go when it ends,
+// and the fill gets its own colour back (a second freeze or thaw changes nothing).
+TEST_F(FuelTest, TheBarShowsFrostWhileTheFuelIsHeld) {
+    auto& hud = world->CreateObject("hud");
+    auto& fill = world->CreateObject("fill", &hud);
+    fill.AddComponent<UI::RectTransform>();
+    auto& image = fill.AddComponent<UI::Image>();
+    image.color = *UI::Color::FromHex("#F2B33D");
+    auto& frost = world->CreateObject("frost", &hud);
+    frost.SetActive(false);
+    auto& ui = hud.AddComponent<FuelUI>();
+    ui.fuelBarImage.Reset(&fill);
+    ui.frostVisual.Reset(&frost);
+    auto* bus = DependencyManager::Get<GlobalEventSystem>();
+    const UI::Color own = image.color, icy = *UI::Color::FromHex(ui.frozenFillColor);
+    for (bool twice : {false, true}) {
+        bus->CallEvent(EventSystem::FreezeFuelBarEvent(true));
+        if (twice) bus->CallEvent(EventSystem::FreezeFuelBarEvent(true));
+        EXPECT_TRUE(ui.frozen);
+        EXPECT_TRUE(frost.activeSelf());
+        EXPECT_EQ(image.color, icy);
+        bus->CallEvent(EventSystem::FreezeFuelBarEvent(false));
+        if (twice) bus->CallEvent(EventSystem::FreezeFuelBarEvent(false));
+        EXPECT_FALSE(ui.frozen);
+        EXPECT_FALSE(frost.activeSelf());
+        EXPECT_EQ(image.color, own);
+    }
 }
 
 TEST_F(FuelTest, TokenTrackerShowsTheDistanceAhead) {

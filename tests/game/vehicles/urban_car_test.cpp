@@ -211,8 +211,10 @@ TEST_F(UrbanCarTest, AnEmptyTankBrakesAndLetsTheTorqueFallThenItRisesAgain) {
 
 TEST_F(UrbanCarTest, ModifyMaxSpeedScalesThisGearsRateAndEveryLaterOneUntilReset) {
     MakeCar();
+    const float cap = movement->maxSpeed();
     movement->ModifyMaxSpeed(2);
     EXPECT_FLOAT_EQ(movement->torqueAcceleration, 20.0f);
+    EXPECT_FLOAT_EQ(movement->maxSpeed(), 2 * cap) << "the gear's top speed is lifted too";
     movement->currentTorque = 65; // Yellow: +4
     movement->Boost();
     EXPECT_FLOAT_EQ(movement->torqueAcceleration, 2 * 20.0f + 4);
@@ -220,9 +222,12 @@ TEST_F(UrbanCarTest, ModifyMaxSpeedScalesThisGearsRateAndEveryLaterOneUntilReset
     movement->Boost();
     EXPECT_EQ(movement->currentGear, 2);
     EXPECT_FLOAT_EQ(movement->torqueAcceleration, 2 * 30.0f + 6);
+    const float thirdCap = movement->currentGearConfig.maxSpeed;
+    EXPECT_FLOAT_EQ(movement->maxSpeed(), 2 * thirdCap);
     movement->ResetMaxSpeed();
     EXPECT_FLOAT_EQ(movement->speedMultiplier, 1.0f);
     EXPECT_FLOAT_EQ(movement->torqueAcceleration, 30.0f);
+    EXPECT_FLOAT_EQ(movement->maxSpeed(), thirdCap);
 
     movement->ModifyAcceleration(1.5f);
     EXPECT_FLOAT_EQ(movement->torqueAcceleration, 45.0f);

@@ -581,7 +581,9 @@ Json BuildCatalogue(const std::vector<ChunkSource>& sources) {
                              {"_startChunk", start},
                              {"_finishChunk", finish},
                              {"_coinPrefab", "Prefabs/Track/Coin"},
-                             {"_fuelPrefab", "Prefabs/Track/FuelToken"}}}});
+                             // The city's fuel is a kerbside charging post.
+                             {"_fuelPrefab", type == std::string("Urban") ? "Prefabs/Track/ChargeStation"
+                                                                           : "Prefabs/Track/FuelToken"}}}});
     }
     return {{"objects", std::move(objects)}};
 }
