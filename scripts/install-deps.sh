@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config ccache git
+  build-essential cmake ninja-build pkg-config ccache git clang-14 lld-14 libclang-rt-14-dev
   libsdl2-dev libgl1-mesa-dri libegl-dev libegl-mesa0 libgles-dev libepoxy-dev
   libglm-dev libtinygltf-dev libstb-dev libfreetype-dev fonts-dejavu-core libimgui-dev
   libbullet-dev nlohmann-json3-dev libspdlog-dev libfmt-dev libcli11-dev
