@@ -213,10 +213,11 @@ void CameraController::HideOccluders(const glm::vec3& target) {
     const float camZ = transform().position().z;
     World& w = world();
     // The enabled renderers are a list the world keeps; ours (those on the layer, by x) is
-    // worked out again only when that list changes (a chunk shown or hidden, one of ours
-    // hidden or shown again), into the same memory.
+    // worked out again from it, into the same memory, only when that list or the scene tree
+    // (a layer, a parent) changed since.
     const std::uint64_t version = w.EnabledVersion<MeshRenderer>();
-    if (!_occludersFound || _occludersVersion != version || _occludersLayer != occluderLayer) {
+    if (!_occludersFound || _occludersVersion != version || _occludersHierarchy != w.hierarchyVersion() ||
+        _occludersLayer != occluderLayer) {
         auto onLayer = [&](SceneObject* o) {
             for (int up = 0; o && up < 4; ++up, o = o->parent())
                 if (o->layer() == occluderLayer) return true;
@@ -231,6 +232,7 @@ void CameraController::HideOccluders(const glm::vec3& target) {
                   [](const Occluder& a, const Occluder& b) { return a.x != b.x ? a.x < b.x : a.order < b.order; });
         _occludersFound = true;
         _occludersVersion = version;
+        _occludersHierarchy = w.hierarchyVersion();
         _occludersLayer = occluderLayer;
     }
     auto covers = [&](const Bounds& b) {

@@ -123,14 +123,14 @@ private:
     void ShowAll();
     std::vector<Engine::Ref<Engine::Component>> _hidden, _hiding;
     // The enabled renderers on the occluder layer, by x, kept while the world's list of
-    // enabled renderers and the layer stay as they were when they were found.
+    // enabled renderers, the scene tree and the layer stay as they were when they were found.
     struct Occluder {
         float x;
         std::uint32_t order;
         Engine::MeshRenderer* renderer;
     };
     std::vector<Occluder> _occluders;
-    std::uint64_t _occludersVersion = 0;
+    std::uint64_t _occludersVersion = 0, _occludersHierarchy = 0;
     int _occludersLayer = -1;
     bool _occludersFound = false;
     glm::vec3 _lastVehicle{0.0f};
