@@ -1,4 +1,5 @@
 #include "visuals/blob_shadow_caster.hpp"
+#include "visuals/presentation.hpp"
 
 #include <physics/physics_world.hpp>
 #include <render/components.hpp>
@@ -79,7 +80,7 @@ void BlobShadowCaster::OnDestroy() {
 }
 
 void BlobShadowCaster::LateUpdate() {
-    if (!isStatic) Cast(Time::deltaTime());
+    if (!isStatic && Presentation::Seen()) Cast(Time::deltaTime());
 }
 
 bool BlobShadowCaster::Cast(float dt) {

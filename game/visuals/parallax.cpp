@@ -1,4 +1,5 @@
 #include "visuals/parallax.hpp"
+#include "visuals/presentation.hpp"
 
 #include "rendering/color_hex.hpp"
 
@@ -320,6 +321,7 @@ void ParallaxProcessor::Create(SceneObject* camera) {
 }
 
 void ParallaxProcessor::LateUpdate() {
+    if (!Presentation::Seen()) return;
     if (!_created) {
         Camera* cam = Camera::main();
         if (!cam) return;
