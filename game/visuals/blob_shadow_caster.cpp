@@ -1,5 +1,4 @@
 #include "visuals/blob_shadow_caster.hpp"
-#include "visuals/presentation.hpp"
 
 #include <physics/physics_world.hpp>
 #include <render/components.hpp>
@@ -80,7 +79,10 @@ void BlobShadowCaster::OnDestroy() {
 }
 
 void BlobShadowCaster::LateUpdate() {
-    if (!isStatic && Presentation::Seen()) Cast(Time::deltaTime());
+    // Cast headless too, unlike the other effects: a physics query brings what the game
+    // moved this frame into the physics world before the next step, and without this one
+    // some headless runs would meet other physics than the same run in a window.
+    if (!isStatic) Cast(Time::deltaTime());
 }
 
 bool BlobShadowCaster::Cast(float dt) {
