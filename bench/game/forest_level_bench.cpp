@@ -13,15 +13,21 @@
 // cover the same simulated time and the same stretch of the level; the car's final x of
 // both is printed to show it.
 //
+// Two more runs play the same level with the vehicle's sounds and effects, the blob
+// shadows, the parallax background and the particles as a window has them (all their
+// per-frame work but the drawing and mixing; a headless run idles them, nobody watching),
+// and switched off altogether, to show what they cost.
+//
 // With --type urban the same comparison runs on an urban level (the urban car shifting in
 // the green zones through its registered autopilot) instead.
 //
-//   bench_forest_level [--type forest|urban] [--seconds S] [--repeat N] [--game-only]
+//   bench_forest_level [--type forest|urban] [--seconds S] [--repeat N] [--game-only] [--effects E]
 //     --type T      forest (default) or urban
 //     --seconds S   simulated seconds at most (120 by default)
 //     --repeat N    plays both runs N times, one after the other, and keeps the fastest of
 //                   each (3 by default): a busy machine only ever slows a run down
 //     --game-only   plays only the game's run (for profilers)
+//     --effects E   that run's sounds and effects: headless (default), presented or off
 #include <chunk_authoring/follow_path.hpp>
 #include <foundation/service_container.hpp>
 #include <input_camera/input.hpp>
@@ -39,6 +45,9 @@
 #include <vehicles/vehicle_core.hpp>
 
 #include "../allocation_counter.hpp"
+#include "effects_switch.hpp"
+
+#include <visuals/presentation.hpp>
 
 #include <malloc.h>
 #include <sys/resource.h>
@@ -195,7 +204,17 @@ private:
     GameRun& _out;
 };
 
-GameRun RunGame(const std::string& hash, double maxSeconds) {
+// How the run treats the sounds and effects: as a headless run does (nobody watches or
+// listens, so they idle), as a window and a sound output have them (forced on: their whole
+// per-frame work, without the drawing and the mixing), or switched off altogether.
+enum class Effects { Headless, Presented, Off };
+const char* ToString(Effects e) { return e == Effects::Headless ? "headless" : e == Effects::Presented ? "presented" : "off"; }
+
+GameRun RunGame(const std::string& hash, double maxSeconds, Effects effects = Effects::Headless) {
+    struct Presenting {
+        explicit Presenting(bool on) { if (on) Visuals::Presentation::Force(true); }
+        ~Presenting() { Visuals::Presentation::Force(std::nullopt); }
+    } presenting(effects == Effects::Presented);
     GameRun out;
     Replay& rec = out.replay;
     HeadlessSession session;
@@ -286,6 +305,7 @@ GameRun RunGame(const std::string& hash, double maxSeconds) {
     // The first frames spawn the car, lay the level and tap to start: not timed.
     for (int i = 0; i < 3; ++i) session.Step();
     out.layingSeconds = std::chrono::duration<double>(Clock::now() - layStart).count();
+    if (effects == Effects::Off) BenchEffects::SwitchOff(world);
     out.start = CountBodies(world);
     car = PartsOf(session.vehicle());
     rec.wheels = static_cast<int>(car.wheels.size());
@@ -451,6 +471,7 @@ int main(int argc, char** argv) {
     double maxSeconds = 120;
     int repeat = 3;
     bool gameOnly = false;
+    Effects effects = Effects::Headless;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0 && i + 1 < argc) {
             maxSeconds = std::atof(argv[++i]);
@@ -466,6 +487,14 @@ int main(int argc, char** argv) {
             }
         } else if (std::strcmp(argv[i], "--game-only") == 0) {
             gameOnly = true;
+        } else if (std::strcmp(argv[i], "--effects") == 0 && i + 1 < argc) {
+            const std::string e = argv[++i];
+            if (e == "presented") effects = Effects::Presented;
+            else if (e == "off") effects = Effects::Off;
+            else if (e != "headless") {
+                std::fprintf(stderr, "bench_forest_level: --effects is headless, presented or off\n");
+                return 2;
+            }
         } else if (std::strcmp(argv[i], "--type") == 0 && i + 1 < argc) {
             const std::string t = argv[++i];
             if (t == "urban") gType = LevelType::Urban;
@@ -474,16 +503,21 @@ int main(int argc, char** argv) {
                 return 2;
             }
         } else {
-            std::fprintf(stderr, "usage: bench_forest_level [--type forest|urban] [--seconds S] [--repeat N] [--game-only]\n");
+            std::fprintf(stderr, "usage: bench_forest_level [--type forest|urban] [--seconds S] [--repeat N] [--game-only] [--effects headless|presented|off]\n");
             return 2;
         }
     }
     const std::string hash = Slots(30);
-    GameRun game = RunGame(hash, maxSeconds);
+    GameRun game = RunGame(hash, maxSeconds, effects);
     PhysicsRun bare;
-    if (!gameOnly) bare = RunPhysicsAlone(hash, game.replay, game.steps);
+    GameRun plain, shown; // the game with its sounds and effects switched off, and presented
+    if (!gameOnly) {
+        bare = RunPhysicsAlone(hash, game.replay, game.steps);
+        plain = RunGame(hash, maxSeconds, Effects::Off);
+        shown = RunGame(hash, maxSeconds, Effects::Presented);
+    }
     for (int r = 1; r < repeat; ++r) {
-        GameRun again = RunGame(hash, maxSeconds);
+        GameRun again = RunGame(hash, maxSeconds, effects);
         if (again.steps != game.steps || again.x != game.x)
             std::fprintf(stderr, "bench_forest_level: run %d of the game went differently (%d steps, x %.3f)\n", r + 1, again.steps,
                          again.x);
@@ -492,6 +526,10 @@ int main(int argc, char** argv) {
         if (gameOnly) continue;
         PhysicsRun bareAgain = RunPhysicsAlone(hash, game.replay, game.steps);
         if (bareAgain.wallSeconds < bare.wallSeconds) bare = bareAgain;
+        GameRun plainAgain = RunGame(hash, maxSeconds, Effects::Off);
+        if (plainAgain.wallSeconds < plain.wallSeconds) plain = std::move(plainAgain);
+        GameRun shownAgain = RunGame(hash, maxSeconds, Effects::Presented);
+        if (shownAgain.wallSeconds < shown.wallSeconds) shown = std::move(shownAgain);
     }
     const double gameRate = game.simSeconds / game.wallSeconds;
     std::printf("level: %s, 30 slots, %s; the fastest of %d runs of each\n", gType == LevelType::Urban ? "urban" : "forest",
@@ -538,6 +576,17 @@ int main(int argc, char** argv) {
         std::printf("cost ratio (game / physics alone): %.2f  (goal: at most 1.15)\n", bareRate / gameRate);
         const double withoutPilot = game.simSeconds / (game.wallSeconds - game.pilotWallSeconds);
         std::printf("cost ratio without the autopilot's own time: %.2f\n", bareRate / withoutPilot);
+        // The sounds and effects as the game above had them, as a window has them, and off.
+        std::printf("sounds and effects (the game above: %s):\n", ToString(effects));
+        for (const GameRun* run : {&shown, &plain}) {
+            const double rate = run->simSeconds / run->wallSeconds;
+            std::printf("  %-9s %8.1f simulated s per wall s  (%.3f s, %d fixed steps, %s at x %.1f%s); cost ratio to the physics "
+                        "alone %.2f; %.1f us a frame against the game above (%.2f allocations a frame)\n",
+                        run == &shown ? "presented" : "off", rate, run->wallSeconds, run->steps, run->result.c_str(), run->x,
+                        run->steps == game.steps && run->x == game.x ? ", the same run" : ", NOT the same run", bareRate / rate,
+                        1e6 * (run->wallSeconds / double(std::max(1LL, run->frames)) - game.wallSeconds / double(std::max(1LL, game.frames))),
+                        double(run->allocations - run->pilotAllocations) / double(std::max(1LL, run->frames)));
+        }
     }
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak resident memory: %.1f MB\n", usage.ru_maxrss / 1024.0);

@@ -70,6 +70,7 @@ public:
 
     // While capturing, what Advance() renders is kept instead of dropped.
     void SetCapture(bool capture);
+    bool capturing() const { return _capture; }
     std::vector<float> TakeCapture();
 
     // Frames rendered so far (loopback), for tests.

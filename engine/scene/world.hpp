@@ -149,6 +149,12 @@ public:
         }
         return static_cast<Group<T>&>(*it->second).members;
     }
+    // Goes up whenever Enabled<T>() changes (a member joins or leaves), so a reader can keep
+    // what it worked out from the list until it moves.
+    template <class T> std::uint64_t EnabledVersion() {
+        Enabled<T>();
+        return _groups.find(std::type_index(typeid(T)))->second->version;
+    }
 
     // --- frame phases (the frame loop calls these) ---
     void RunFixedUpdate();
@@ -180,6 +186,7 @@ private:
         virtual ~GroupBase() = default;
         virtual void Join(Component& c) = 0;
         virtual void Leave(Component& c) = 0;
+        std::uint64_t version = 0;
     };
     // Members in order of registration with the world (the order in which objects were
     // made and awakened), so readers see the same order in every run.
@@ -193,6 +200,7 @@ private:
             if (at != serials.end() && *at == c._serial) return;
             members.insert(members.begin() + (at - serials.begin()), t);
             serials.insert(at, c._serial);
+            ++this->version;
         }
         void Leave(Component& c) override {
             if (!dynamic_cast<T*>(&c)) return;
@@ -200,6 +208,7 @@ private:
             if (at == serials.end() || *at != c._serial) return;
             members.erase(members.begin() + (at - serials.begin()));
             serials.erase(at);
+            ++this->version;
         }
     };
     // Every OnEnable and OnDisable goes through these two (they keep the groups).

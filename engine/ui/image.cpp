@@ -28,6 +28,9 @@ glm::vec2 SquareEdge(float deg) {
 void Image::Populate(MeshBuilder& mb, const Rect& rect) {
     const Sprite* s = sprite.Get().get();
     const Color c = finalColor();
+    // Wholly clear: nothing to draw (it still takes clicks, a full-screen tap catcher costs
+    // no pixels).
+    if (c.a * mb.alpha() <= 0.0f) return;
     if (type == ImageType::Filled) {
         PopulateFilled(mb, rect, s, c);
         return;

@@ -212,22 +212,27 @@ void CameraController::HideOccluders(const glm::vec3& target) {
         }
     const float camZ = transform().position().z;
     World& w = world();
-    if (!_occludersFound || _occludersVersion != w.hierarchyVersion() || _occludersLayer != occluderLayer) {
+    // The enabled renderers are a list the world keeps; ours (those on the layer, by x) is
+    // worked out again from it, into the same memory, only when that list or the scene tree
+    // (a layer, a parent) changed since.
+    const std::uint64_t version = w.EnabledVersion<MeshRenderer>();
+    if (!_occludersFound || _occludersVersion != version || _occludersHierarchy != w.hierarchyVersion() ||
+        _occludersLayer != occluderLayer) {
         auto onLayer = [&](SceneObject* o) {
             for (int up = 0; o && up < 4; ++up, o = o->parent())
                 if (o->layer() == occluderLayer) return true;
             return false;
         };
-        // What is shown on the layer (any change of activity remakes the list), by x.
         _occluders.clear();
-        for (Scene* scene : w.loadedScenes())
-            for (std::size_t i = 0; i < scene->rootCount(); ++i)
-                scene->root(i).ForEachComponentInChildren<MeshRenderer>([&](MeshRenderer& r) {
-                    if (onLayer(&r.sceneObject())) _occluders.push_back({r.transform().position().x, Ref<Component>(&r)});
-                });
-        std::stable_sort(_occluders.begin(), _occluders.end(), [](const Occluder& a, const Occluder& b) { return a.x < b.x; });
+        std::uint32_t order = 0; // the world's list comes in the order it made them
+        for (MeshRenderer* r : w.Enabled<MeshRenderer>())
+            if (r->isActiveAndEnabled() && onLayer(&r->sceneObject())) _occluders.push_back({r->transform().position().x, order++, r});
+        // By x, then in the world's order: the same list in every run.
+        std::sort(_occluders.begin(), _occluders.end(),
+                  [](const Occluder& a, const Occluder& b) { return a.x != b.x ? a.x < b.x : a.order < b.order; });
         _occludersFound = true;
-        _occludersVersion = w.hierarchyVersion();
+        _occludersVersion = version;
+        _occludersHierarchy = w.hierarchyVersion();
         _occludersLayer = occluderLayer;
     }
     auto covers = [&](const Bounds& b) {
@@ -246,8 +251,10 @@ void CameraController::HideOccluders(const glm::vec3& target) {
     auto first = std::lower_bound(_occluders.begin(), _occluders.end(), target.x - kOccluderReach - kOccluderSize,
                                   [](const Occluder& o, float x) { return o.x < x; });
     for (auto it = first; it != _occluders.end() && it->x <= target.x + kOccluderReach + kOccluderSize; ++it) {
-        auto* r = static_cast<MeshRenderer*>(it->renderer.Get());
-        if (!r || !r->enabled()) continue; // hidden ones: below
+        // The list is remade whenever a renderer leaves the world's list, so each one here is
+        // alive; the hidden ones are not here (below).
+        MeshRenderer* r = it->renderer;
+        if (!r->isActiveAndEnabled()) continue;
         const Bounds b = r->worldBounds();
         if (b.max.x < target.x - kOccluderReach || b.min.x > target.x + kOccluderReach) continue;
         if (covers(b)) hide.emplace_back(r);

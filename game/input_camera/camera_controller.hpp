@@ -38,6 +38,10 @@ struct JsonConverter<glm::ivec2> {
 };
 } // namespace Vantorel::Engine
 
+namespace Vantorel::Engine {
+class MeshRenderer;
+} // namespace Vantorel::Engine
+
 namespace Vantorel {
 
 class ICameraTarget;
@@ -118,14 +122,15 @@ private:
     void HideOccluders(const glm::vec3& target);
     void ShowAll();
     std::vector<Engine::Ref<Engine::Component>> _hidden, _hiding;
-    // The renderers on the occluder layer, by x, kept while the world's hierarchy and the
-    // layer stay as they were when they were found.
+    // The enabled renderers on the occluder layer, by x, kept while the world's list of
+    // enabled renderers, the scene tree and the layer stay as they were when they were found.
     struct Occluder {
         float x;
-        Engine::Ref<Engine::Component> renderer;
+        std::uint32_t order;
+        Engine::MeshRenderer* renderer;
     };
     std::vector<Occluder> _occluders;
-    std::uint64_t _occludersVersion = 0;
+    std::uint64_t _occludersVersion = 0, _occludersHierarchy = 0;
     int _occludersLayer = -1;
     bool _occludersFound = false;
     glm::vec3 _lastVehicle{0.0f};

@@ -5,6 +5,7 @@
 #include "track/object_pools.hpp"
 
 #include <core/log.hpp>
+#include <render/components.hpp>
 #include <scene/scene_object.hpp>
 #include <scene/template.hpp>
 
@@ -111,6 +112,31 @@ void DynamicOcclusionObject::ChangeVisibility(bool visible) {
         }
         spawnedDestroyable.clear();
     }
+}
+
+void DynamicOcclusionObject::LoadBoundsAutomatically() {
+    renderers.clear();
+    for (auto* r : sceneObject().GetComponentsInChildren<MeshRenderer>(true)) renderers.emplace_back(r);
+    LoadBounds(true);
+}
+
+void DynamicOcclusionObject::LoadBounds(bool unloadRenderers) {
+    bool any = false;
+    glm::vec3 lo(0.0f), hi(0.0f);
+    const glm::vec3 origin = transform().position();
+    for (auto& ref : renderers) {
+        MeshRenderer* r = ref.Get();
+        if (!r || !r->mesh) continue;
+        const Bounds b = r->worldBounds();
+        // From the empty box (zero centre and size): the object's origin is always inside.
+        any = true;
+        lo = glm::min(lo, b.min - origin);
+        hi = glm::max(hi, b.max - origin);
+    }
+    if (!any) return;
+    bounds = {(lo + hi) * 0.5f, (hi - lo) * boundsScale};
+    if (unloadRenderers) renderers.clear();
+    CalculateWorldSpaceBounds();
 }
 
 void DynamicOcclusionObject::OnDestroy() {

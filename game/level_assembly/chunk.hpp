@@ -3,6 +3,7 @@
 // and fuel slots are filled from the pool while it is shown.
 #include "level_assembly/level_hash.hpp"
 #include "track/collidables.hpp"
+#include "visuals/dynamic_occlusion.hpp"
 
 #include <core/event.hpp>
 #include <scene/component.hpp>
@@ -61,16 +62,31 @@ private:
                       std::vector<DestroyableCollidable*>& placed);
 };
 
-// Shows and hides a chunk; a shown chunk places its pick-ups, a hidden one returns them.
-class DynamicOcclusionObject : public Engine::Component {
+// Shows and hides a large scene object: a chunk (through the level's chunk window), or
+// anything with bounds through the camera's view (DynamicOcclusion). A shown chunk places
+// its pick-ups, a hidden one returns them.
+class DynamicOcclusionObject : public Visuals::BaseDynamicOcclusionObject {
 public:
+    std::vector<Engine::Ref<Engine::MeshRenderer>> renderers; // authoring: what the bounds enclose
+    std::vector<std::pair<Engine::Ref<DestroyableCollidable>, Engine::SubscriptionToken>> spawnedDestroyable;
     Engine::Ref<Chunk> chunk;
     std::optional<bool> isVisible;
-    std::vector<std::pair<Engine::Ref<DestroyableCollidable>, Engine::SubscriptionToken>> spawnedDestroyable;
 
-    void ChangeVisibility(bool visible);
+    // Does nothing when already so.
+    void ChangeVisibility(bool visible) override;
+    // Fixed where it was made.
+    void OnPreProcessCullling() override {}
+    // Authoring: the bounds from every renderer below the object (the list is emptied).
+    void LoadBoundsAutomatically();
+    // The smallest box around the listed renderers (relative to the object), its size
+    // times boundsScale; nothing without renderers.
+    void LoadBounds(bool unloadRenderers);
+    void ClearBounds() { bounds = emptyBounds; }
+    void ClearRenderers() { renderers.clear(); }
+
     void OnEnable() override;
     void OnDestroy() override;
+    static void Describe(Engine::Fields<DynamicOcclusionObject>& f) { f.Base<Visuals::BaseDynamicOcclusionObject>(); }
 
 private:
     std::vector<DestroyableCollidable*> _placed; // kept between shows

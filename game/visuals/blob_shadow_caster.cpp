@@ -79,6 +79,9 @@ void BlobShadowCaster::OnDestroy() {
 }
 
 void BlobShadowCaster::LateUpdate() {
+    // Cast headless too, unlike the other effects: a physics query brings what the game
+    // moved this frame into the physics world before the next step, and without this one
+    // some headless runs would meet other physics than the same run in a window.
     if (!isStatic) Cast(Time::deltaTime());
 }
 

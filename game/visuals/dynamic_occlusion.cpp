@@ -6,6 +6,7 @@
 #include <scene/template.hpp>
 #include <scene/world.hpp>
 #include <time/time.hpp>
+#include <ui/rect_transform.hpp>
 
 #include <glm/glm.hpp>
 
@@ -15,7 +16,7 @@ namespace Vantorel::Visuals {
 
 using namespace Engine;
 
-VANTOREL_COMPONENT(OcclusionObject);
+VANTOREL_COMPONENT(UIDynamicOcclusionObject);
 VANTOREL_COMPONENT(DynamicOcclusion);
 VANTOREL_COMPONENT(RendererVisibilityChanger);
 
@@ -38,7 +39,22 @@ void BaseDynamicOcclusionObject::ChangeVisibility(bool isVisible) {
 }
 
 void BaseDynamicOcclusionObject::CalculateWorldSpaceBounds() {
-    worldSpaceBounds = {transform().position() + bounds.center, bounds.size * boundsScale};
+    worldSpaceBounds = {transform().position() + bounds.center, bounds.size};
+}
+
+void UIDynamicOcclusionObject::Validate() {
+    bounds = {glm::vec3(0.0f), glm::vec3(boundsSize.x * boundsScale, boundsSize.y * boundsScale, 0.0f)};
+}
+
+void UIDynamicOcclusionObject::Awake() {
+    if (!rectTransform) rectTransform.Reset(GetComponent<UI::RectTransform>());
+    Validate();
+    BaseDynamicOcclusionObject::Awake();
+}
+
+void UIDynamicOcclusionObject::OnPreProcessCullling() {
+    const Transform& t = rectTransform ? rectTransform.Get()->transform() : transform();
+    worldSpaceBounds = {t.position() + bounds.center, bounds.size};
 }
 
 void DynamicOcclusion::Init() {

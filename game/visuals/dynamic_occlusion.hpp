@@ -4,6 +4,11 @@
 // back, at most `updateRate` times per second of game time (nothing changes while the game
 // is paused). Objects whose bounds were never set are left alone. A renderer of its own
 // can follow every camera with RendererVisibilityChanger.
+//
+// The visibility objects: DynamicOcclusionObject (level_assembly/chunk.hpp) for a large
+// scene object and every chunk root, whose bounds are fixed where it was made (the chunk
+// window of a level shows and hides chunks through the same object), and
+// UIDynamicOcclusionObject below for an interface element, whose box follows its rectangle.
 #include <core/object.hpp>
 #include <core/reflection.hpp>
 #include <scene/component.hpp>
@@ -56,10 +61,21 @@ public:
     }
 };
 
-// A large scene object shown only while in view (fixed bounds, set when it is created).
-class OcclusionObject : public BaseDynamicOcclusionObject {
+// An interface element shown only while in view: its box is boundsSize (times boundsScale)
+// around its rectangle's position, flat, and follows the rectangle as it moves.
+class UIDynamicOcclusionObject : public BaseDynamicOcclusionObject {
 public:
-    static void Describe(Engine::Fields<OcclusionObject>& f) { f.Base<BaseDynamicOcclusionObject>(); }
+    glm::vec2 boundsSize{0.0f};
+    Engine::Ref<Engine::Component> rectTransform; // the element's rectangle (taken when created)
+
+    // Works the bounds out again from boundsSize and boundsScale (after changing them).
+    void Validate();
+    void OnPreProcessCullling() override;
+    void Awake() override;
+    static void Describe(Engine::Fields<UIDynamicOcclusionObject>& f) {
+        f.Field("boundsScale", &BaseDynamicOcclusionObject::boundsScale);
+        f.Field("boundsSize", &UIDynamicOcclusionObject::boundsSize);
+    }
 };
 
 class DynamicOcclusion : public Engine::Component {

@@ -1,10 +1,12 @@
 #include "visuals/parallax.hpp"
+#include "visuals/presentation.hpp"
 
 #include "rendering/color_hex.hpp"
 
 #include <core/log.hpp>
 #include <io/resources.hpp>
 #include <render/camera.hpp>
+#include <render/image_io.hpp>
 #include <render/components.hpp>
 #include <render/material.hpp>
 #include <render/mesh.hpp>
@@ -22,6 +24,7 @@ namespace Vantorel::Visuals {
 using namespace Engine;
 
 VANTOREL_COMPONENT(ParallaxMeshObject);
+VANTOREL_COMPONENT(ParallaxSpriteObject);
 VANTOREL_COMPONENT(ParallaxProcessor);
 
 namespace {
@@ -182,6 +185,99 @@ void ParallaxMeshObject::Init(SceneObject& root, SceneObject* camera) {
     ParallaxObject::Init(root, camera);
 }
 
+// ---- sprite layers -----------------------------------------------------------------------
+
+std::shared_ptr<Image> PaintParallaxSprite(const ParallaxSprite& sprite, int pixels) {
+    const ParallaxProfile& p = sprite.paint;
+    const float period = SeamlessPeriod(sprite.size.x, ParallaxObject::REFERENCE_INFINITE_OBJECT_WIDTH);
+    const float metre = float(pixels) / period; // pixels per metre
+    const int rows = std::max(2, int(std::lround(sprite.size.y * metre)));
+    auto image = std::make_shared<Image>(pixels, rows);
+    const glm::vec4 top = Rendering::HexColorOr(p.color, "parallax sprite");
+    const glm::vec4 bottom = p.bottomColor.empty() ? top : Rendering::HexColorOr(p.bottomColor, "parallax sprite");
+    const bool clouds = p.kind == "clouds";
+    const float feather = std::max(0.35f, 1.5f / metre); // m of soft edge
+    // The tile's rows span the sprite's height, its bottom at -base (clouds: centred).
+    const float y0 = clouds ? -0.5f * sprite.size.y : -p.base;
+    for (int c = 0; c < pixels; ++c) {
+        const float x = (float(c) + 0.5f) / metre;
+        // The profile repeats each of its own periods; the tile is a whole number of them.
+        const float h = ParallaxProfileHeight(p, x);
+        const float lift = clouds ? ParallaxCloudLift(p, x) : 0.0f;
+        const float lo = clouds ? lift - h * 0.35f : -p.base, hi = clouds ? lift + h * 0.65f : h;
+        for (int r = 0; r < rows; ++r) {
+            // Row 0 is the tile's top.
+            const float y = y0 + sprite.size.y * (1.0f - (float(r) + 0.5f) / float(rows));
+            float a = 0;
+            if (h > 0 && y >= lo - feather && y <= hi + feather) {
+                const float inside = std::min(y - lo, hi - y); // m from the nearer edge
+                a = std::clamp(0.5f + inside / (2.0f * feather), 0.0f, 1.0f);
+                if (!clouds) a = std::clamp(0.5f + (hi - y) / (2.0f * feather), 0.0f, 1.0f);
+            }
+            const float t = hi > lo ? std::clamp((y - lo) / (hi - lo), 0.0f, 1.0f) : 1.0f;
+            glm::vec4 col = glm::mix(bottom, top, t);
+            if (clouds) col = glm::mix(top * glm::vec4(0.86f, 0.89f, 0.95f, 1.0f), top, std::sqrt(t)); // shaded undersides
+            std::uint8_t* px = &image->rgba[(std::size_t(r) * std::size_t(pixels) + std::size_t(c)) * 4];
+            px[0] = std::uint8_t(std::lround(std::clamp(col.r, 0.0f, 1.0f) * 255));
+            px[1] = std::uint8_t(std::lround(std::clamp(col.g, 0.0f, 1.0f) * 255));
+            px[2] = std::uint8_t(std::lround(std::clamp(col.b, 0.0f, 1.0f) * 255));
+            px[3] = std::uint8_t(std::lround(std::clamp(a * p.opacity, 0.0f, 1.0f) * 255));
+        }
+    }
+    return image;
+}
+
+std::shared_ptr<Mesh> BuildTiledSpriteMesh(const ParallaxSprite& sprite, float left, float width) {
+    auto mesh = std::make_shared<Mesh>();
+    mesh->name = "Parallax sprite";
+    const float tile = SeamlessPeriod(sprite.size.x, width);
+    const int tiles = std::max(1, int(std::lround(width / tile)));
+    const bool clouds = sprite.sprite.empty() && sprite.paint.kind == "clouds";
+    const float y0 = (clouds ? -0.5f * sprite.size.y : -sprite.paint.base) + sprite.offset.y;
+    const float y1 = y0 + sprite.size.y;
+    std::vector<uint32_t> tri;
+    for (int i = 0; i < tiles; ++i) {
+        const float x0 = left + sprite.offset.x + tile * float(i), x1 = x0 + tile;
+        const uint32_t a = uint32_t(mesh->positions.size());
+        mesh->positions.insert(mesh->positions.end(), {{x0, y1, sprite.offset.z}, {x1, y1, sprite.offset.z}, {x1, y0, sprite.offset.z}, {x0, y0, sprite.offset.z}});
+        mesh->uvs.insert(mesh->uvs.end(), {{0, 0}, {1, 0}, {1, 1}, {0, 1}});
+        tri.insert(tri.end(), {a, a + 2, a + 1, a, a + 3, a + 2});
+    }
+    mesh->colors.assign(mesh->positions.size(), glm::vec4(1.0f));
+    mesh->normals.assign(mesh->positions.size(), glm::vec3(0, 0, -1));
+    mesh->submeshes.push_back(std::move(tri));
+    mesh->MarkChanged();
+    return mesh;
+}
+
+namespace {
+MeshRenderer& DrawSprite(SceneObject& o, const ParallaxSprite& sprite) {
+    auto* r = o.GetComponent<MeshRenderer>();
+    if (!r) r = &o.AddComponent<MeshRenderer>();
+    const float w = ParallaxObject::REFERENCE_INFINITE_OBJECT_WIDTH;
+    // Drawn tiled over the whole strip, as the mesh layers are (see ParallaxMeshObject::Init).
+    r->SetMesh(BuildTiledSpriteMesh(sprite, -0.9f * w, w));
+    std::shared_ptr<const Image> texture = sprite.sprite.empty() ? PaintParallaxSprite(sprite, 512) : LoadTexture(sprite.sprite);
+    auto m = Material::Unlit(glm::vec4(1.0f), "Parallax sprite");
+    m->SetMainTexture(std::move(texture));
+    m->doubleSided = true;
+    m->SetTransparent();
+    r->SetMaterial(std::move(m));
+    return *r;
+}
+} // namespace
+
+void ParallaxSpriteObject::Init(SceneObject& root, SceneObject* camera) {
+    spriteRenderer.Reset(&DrawSprite(sceneObject(), sprite));
+    // The additional sprites share the layer's drawing order: its depth.
+    for (std::size_t i = 0; i < additionalSprites.size(); ++i) {
+        SceneObject& extra = world().CreateObject(sceneObject().name() + " " + std::to_string(i + 1), &sceneObject());
+        DrawSprite(extra, additionalSprites[i]);
+    }
+    transform().SetPosition({0, 0, -float(sortingOrder) * ParallaxMeshObject::SORTING_MULTIPLIER});
+    ParallaxObject::Init(root, camera);
+}
+
 std::vector<ParallaxObject*> ParallaxAsset::CreateParallax(SceneObject& root, SceneObject* camera) const {
     std::vector<ParallaxObject*> out;
     for (const auto& path : parallaxObjects) {
@@ -225,6 +321,7 @@ void ParallaxProcessor::Create(SceneObject* camera) {
 }
 
 void ParallaxProcessor::LateUpdate() {
+    if (!Presentation::Seen()) return;
     if (!_created) {
         Camera* cam = Camera::main();
         if (!cam) return;

@@ -20,6 +20,8 @@
 #include <vector>
 
 namespace Vantorel::Engine {
+struct Image;
+class MeshRenderer;
 class Mesh;
 class SceneObject;
 class Transform;
@@ -106,6 +108,43 @@ public:
     static void Describe(Engine::Fields<ParallaxMeshObject>& f) {
         f.Base<ParallaxObject>();
         f.Field("profile", &ParallaxMeshObject::profile);
+    }
+};
+
+// One picture of a sprite layer, tiled along the strip: a PNG resource, or, without one, the
+// profile painted into a tile of its period (soft edges, the colour running into the haze).
+struct ParallaxSprite {
+    std::string sprite;         // resource path of a picture ("Textures/Parallax/Pines"); empty: painted
+    ParallaxProfile paint;      // what is painted when there is no picture
+    glm::vec2 size{85.0f, 12.0f}; // m: one tile's width (made to divide the strip) and height
+    glm::vec3 offset{0.0f};     // m, from the layer's origin
+    static void Describe(Engine::Fields<ParallaxSprite>& f) {
+        f.Field("sprite", &ParallaxSprite::sprite);
+        f.Field("paint", &ParallaxSprite::paint);
+        f.Field("size", &ParallaxSprite::size);
+        f.Field("offset", &ParallaxSprite::offset);
+    }
+};
+
+// The tile of a painted sprite: `pixels` wide, as tall as the sprite's height at the same
+// pixel size; its columns repeat seamlessly from one tile to the next.
+std::shared_ptr<Engine::Image> PaintParallaxSprite(const ParallaxSprite& sprite, int pixels);
+// The strip of quads that tiles a sprite from x = left to left + width (each tile's uv 0..1).
+std::shared_ptr<Engine::Mesh> BuildTiledSpriteMesh(const ParallaxSprite& sprite, float left, float width);
+
+// A layer drawn as a tiled sprite REFERENCE_INFINITE_OBJECT_WIDTH wide, with more sprites
+// over it in the same drawing order (a second row of clouds, a haze band).
+class ParallaxSpriteObject : public ParallaxObject {
+public:
+    ParallaxSprite sprite;
+    std::vector<ParallaxSprite> additionalSprites;
+    Engine::Ref<Engine::MeshRenderer> spriteRenderer;
+
+    void Init(Engine::SceneObject& root, Engine::SceneObject* camera) override;
+    static void Describe(Engine::Fields<ParallaxSpriteObject>& f) {
+        f.Base<ParallaxObject>();
+        f.Field("sprite", &ParallaxSpriteObject::sprite);
+        f.Field("additionalSprites", &ParallaxSpriteObject::additionalSprites);
     }
 };
 

@@ -9,9 +9,13 @@
 #include <scene/scene_object.hpp>
 #include <visuals/blob_shadow_caster.hpp>
 #include <visuals/dynamic_occlusion.hpp>
+#include <level_assembly/chunk.hpp>
+#include <render/components.hpp>
+#include <ui/rect_transform.hpp>
 #include <render/camera.hpp>
 #include <visuals/parallax.hpp>
 #include <visuals/pooled_visuals.hpp>
+#include <visuals/presentation.hpp>
 
 #include <scene/template.hpp>
 #include <track/object_pools.hpp>
@@ -63,6 +67,30 @@ TEST_F(VisualsTest, TheShadowStaysOnTheGroundUnderAJumpAndHangsOverADeepGap) {
     }
 }
 
+TEST_F(VisualsTest, TheBackgroundIsMadeOnlyWhileSomeoneWatchesAndTheShadowFollowsAlways) {
+    Ground(-20, 20);
+    SceneObject& camObject = world->CreateObject("Camera");
+    camObject.AddComponent<Camera>();
+    SceneObject& level = world->CreateObject("Level");
+    level.AddComponent<ParallaxProcessor>().parallaxAsset = "Parallax/None"; // no layers: the root alone
+    SceneObject& car = world->CreateObject("Car");
+    car.transform().SetPosition({0, 1, 0});
+    auto& caster = car.AddComponent<BlobShadowCaster>();
+    SceneObject& shadow = *caster.shadow.Get();
+    struct Case { std::optional<bool> watched; float x; bool root; };
+    // No window here: as in a headless run no background is made. The shadow's ray is cast
+    // either way (a query syncs the physics world: headless and windowed runs must match).
+    const Case cases[] = {{std::nullopt, 5, false}, {false, 7, false}, {true, 9, true}, {false, 11, true}};
+    for (const Case& c : cases) {
+        Presentation::Force(c.watched);
+        car.transform().SetPosition({c.x, 1, 0});
+        clock->Step(1);
+        EXPECT_NEAR(shadow.transform().position().x, c.x, 1e-3f);
+        EXPECT_EQ(level.childCount() > 0, c.root) << c.x;
+    }
+    Presentation::Force(std::nullopt);
+}
+
 TEST_F(VisualsTest, OnASlopeTheShadowLiesFlatAndOverAGapItTurnsBack) {
     Ground(-10, 10, 20);
     SceneObject& car = world->CreateObject("Car");
@@ -97,6 +125,35 @@ TEST_F(VisualsTest, ParallaxSilhouettesMeetThemselvesAtBothEnds) {
         const auto& last = mesh->positions[mesh->positions.size() - 2];
         EXPECT_NEAR(first.y, last.y, 1e-3f) << kind;
         EXPECT_NEAR(last.x - first.x, width, 1e-2f);
+    }
+}
+
+TEST_F(VisualsTest, APaintedSpriteTileMeetsItsNeighbourWithoutASeam) {
+    for (const char* kind : {"clouds", "hills", "pines"}) {
+        ParallaxSprite sprite;
+        sprite.paint.kind = kind;
+        sprite.paint.height = 10;
+        sprite.paint.period = 100; // not a divisor of the strip: made one
+        sprite.size = {100, 24};
+        auto image = PaintParallaxSprite(sprite, 256);
+        ASSERT_EQ(image->width, 256);
+        auto alpha = [&](int x, int y) { return int(image->rgba[(std::size_t(y) * 256 + std::size_t(x)) * 4 + 3]); };
+        // The last column leads into the first as any column leads into the next.
+        int seam = 0, worst = 0, painted = 0;
+        for (int y = 0; y < image->height; ++y) {
+            seam = std::max(seam, std::abs(alpha(255, y) - alpha(0, y)));
+            for (int x = 1; x < 256; ++x) worst = std::max(worst, std::abs(alpha(x, y) - alpha(x - 1, y)));
+            for (int x = 0; x < 256; ++x) painted += alpha(x, y) > 0;
+        }
+        EXPECT_LE(seam, std::max(worst, 8)) << kind;
+        EXPECT_GT(painted, 0) << kind;
+        // The strip is whole tiles of uv 0..1, end to end over the layer's width.
+        auto mesh = BuildTiledSpriteMesh(sprite, -765, 850);
+        const float tile = SeamlessPeriod(100, 850);
+        ASSERT_EQ(mesh->positions.size(), 4u * std::size_t(std::lround(850 / tile))) << kind;
+        EXPECT_NEAR(mesh->positions.front().x, -765, 1e-3f);
+        EXPECT_NEAR(mesh->positions[mesh->positions.size() - 3].x, 85, 1e-2f);
+        EXPECT_EQ(mesh->uvs[1], glm::vec2(1, 0));
     }
 }
 
@@ -152,7 +209,7 @@ TEST_F(VisualsTest, OcclusionHidesWhatLeavesTheViewShowsItAgainAndSkipsUnsetBoun
     auto make = [&](const char* name, glm::vec3 at, bool configured) -> SceneObject& {
         SceneObject& o = world->CreateObject(name, &level);
         o.transform().SetPosition(at);
-        auto& occ = o.AddComponent<OcclusionObject>();
+        auto& occ = o.AddComponent<DynamicOcclusionObject>();
         if (configured) occ.bounds = {{0, 0, 0}, {4, 4, 4}};
         occ.CalculateWorldSpaceBounds();
         return o;
@@ -172,6 +229,62 @@ TEST_F(VisualsTest, OcclusionHidesWhatLeavesTheViewShowsItAgainAndSkipsUnsetBoun
         EXPECT_EQ(ahead.activeSelf(), c.shown) << c.t;
         EXPECT_TRUE(unset.activeSelf());
     }
+}
+
+TEST_F(VisualsTest, InterfaceOcclusionFollowsItsRectangle) {
+    SceneObject& camObject = world->CreateObject("Camera");
+    camObject.AddComponent<Camera>();
+    SceneObject& screen = world->CreateObject("Screen");
+    auto& occlusion = screen.AddComponent<DynamicOcclusion>();
+    SceneObject& panel = world->CreateObject("Panel", &screen);
+    panel.AddComponent<UI::RectTransform>();
+    panel.transform().SetPosition({0, 0, 20});
+    auto& occ = panel.AddComponent<UIDynamicOcclusionObject>();
+    occ.boundsSize = {4, 2};
+    occ.boundsScale = 1.5f;
+    occ.Validate();
+    EXPECT_EQ(occ.bounds.size, glm::vec3(6, 3, 0));
+    occlusion.Init();
+    ASSERT_EQ(occlusion.occlusionObjects.size(), 1u);
+    const glm::mat4 view = camObject.GetComponent<Camera>()->viewProjectionMatrix();
+    // Moved aside after the last pass: the next one reads where it is now.
+    struct Case { glm::vec3 at; bool shown; };
+    const Case cases[] = {{{0, 0, 20}, true}, {{200, 0, 20}, false}, {{0, 1, 20}, true}, {{0, 0, -5}, false}};
+    double t = 0;
+    for (const Case& c : cases) {
+        panel.transform().SetPosition(c.at);
+        occlusion.Cull(t += 1, view);
+        EXPECT_EQ(panel.activeSelf(), c.shown) << c.at.x << "," << c.at.z;
+        EXPECT_EQ(occ.worldSpaceBounds.center, c.at);
+    }
+}
+
+TEST_F(VisualsTest, OcclusionBoundsEncloseTheRenderersBelow) {
+    SceneObject& rock = world->CreateObject("Rock");
+    rock.transform().SetPosition({10, 0, 0});
+    auto addBox = [&](glm::vec3 local) {
+        SceneObject& part = world->CreateObject("Part", &rock);
+        part.transform().SetLocalPosition(local);
+        part.AddComponent<MeshRenderer>().SetMesh(Mesh::Box());
+    };
+    addBox({-2, 0, 0});
+    addBox({3, 1, 0});
+    auto& occ = rock.AddComponent<DynamicOcclusionObject>();
+    occ.boundsScale = 2;
+    EXPECT_FALSE(occ.isBoundsConfigured());
+    occ.LoadBounds(true); // nothing listed: nothing changes
+    EXPECT_FALSE(occ.isBoundsConfigured());
+    occ.LoadBoundsAutomatically();
+    EXPECT_TRUE(occ.isBoundsConfigured());
+    EXPECT_TRUE(occ.renderers.empty());
+    // Unit boxes at x -2 and 3 (y 0 and 1): x from -2.5 to 3.5, y from -0.5 to 1.5.
+    EXPECT_NEAR(occ.bounds.center.x, 0.5f, 1e-5f);
+    EXPECT_NEAR(occ.bounds.center.y, 0.5f, 1e-5f);
+    EXPECT_NEAR(occ.bounds.size.x, 12.0f, 1e-5f);
+    EXPECT_NEAR(occ.bounds.size.y, 4.0f, 1e-5f);
+    EXPECT_NEAR(occ.worldSpaceBounds.center.x, 10.5f, 1e-5f);
+    occ.ClearBounds();
+    EXPECT_FALSE(occ.isBoundsConfigured());
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "vehicles/common/sfx/engine_sfx.hpp"
+#include "visuals/presentation.hpp"
 
 #include "foundation/service_container.hpp"
 #include "level_flow/game_state_machine.hpp"
@@ -135,6 +136,8 @@ void EngineSFXController::Step(float dt) {
     for (auto* s : sFXSources) s->UpdateValues(ratio, dt);
 }
 
-void EngineSFXController::Update() { Step(Time::deltaTime()); }
+void EngineSFXController::Update() {
+    if (Visuals::Presentation::Heard()) Step(Time::deltaTime());
+}
 
 } // namespace Vantorel::Vehicle::SFX

@@ -1,4 +1,5 @@
 #include "vehicles/common/sfx/vehicle_surface_trigger.hpp"
+#include "visuals/presentation.hpp"
 
 #include <physics/collider.hpp>
 #include <physics/physics_world.hpp>
@@ -42,7 +43,10 @@ void VehicleSurfaceTrigger::Exit(SceneObject& object) {
     LayerChanged.Invoke();
 }
 
-void VehicleSurfaceTrigger::Update() { Sense(); }
+void VehicleSurfaceTrigger::Update() {
+    // Only the sounds and effects read the surfaces: nobody watching, nothing to sense.
+    if (Visuals::Presentation::Seen() || Visuals::Presentation::Heard()) Sense();
+}
 
 void VehicleSurfaceTrigger::OnDisable() {
     while (!surfaces.empty()) {
@@ -56,13 +60,15 @@ void VehicleSurfaceTrigger::Sense() {
     const glm::vec3 half = glm::abs(size * scale) * 0.5f;
     if (!(half.x > 0 && half.y > 0 && half.z > 0)) return;
     const glm::vec3 at = transform().TransformPoint(center);
-    std::vector<SceneObject*> inside;
+    std::vector<SceneObject*>& inside = _inside; // kept for their memory
+    inside.clear();
     for (Collider* c : PhysicsWorld::Of(world()).OverlapBox(at, half, transform().rotation(), surfaceLayers, QueryTriggers::Ignore)) {
         SceneObject* o = &c->sceneObject();
         if (std::find(inside.begin(), inside.end(), o) == inside.end()) inside.push_back(o);
     }
     // Leavers first (in their order), then newcomers (in the query's order).
-    std::vector<SceneObject*> gone;
+    std::vector<SceneObject*>& gone = _gone;
+    gone.clear();
     for (auto& r : Surfaces())
         if (std::find(inside.begin(), inside.end(), r.Get()) == inside.end()) gone.push_back(r.Get());
     for (auto* o : gone) Exit(*o);

@@ -48,6 +48,9 @@ public:
         f.Field("size", &VehicleSurfaceTrigger::size);
         f.Field("surfaceLayers", &VehicleSurfaceTrigger::surfaceLayers);
     }
+
+private:
+    std::vector<Engine::SceneObject*> _inside, _gone;
 };
 
 } // namespace Vantorel::Vehicle::SFX

@@ -1,4 +1,5 @@
 #include "vehicles/common/vfx/vehicle_vfx.hpp"
+#include "visuals/presentation.hpp"
 
 #include "foundation/authored_storages.hpp"
 #include "foundation/service_container.hpp"
@@ -58,6 +59,7 @@ void VehicleDirectionalVfx::Awake() {
 }
 
 void VehicleDirectionalVfx::Update() {
+    if (!Visuals::Presentation::Seen()) return;
     Step(_groundable && _groundable->isGrounded(), _target ? _target->currentSpeed() : 0.0f);
 }
 
@@ -119,7 +121,9 @@ void VehicleLandingVfx::Awake() {
         SceneObject* parent = sceneObject().parent() ? sceneObject().parent() : &sceneObject();
         vehicleAirborneTimeHandler.Reset(parent->GetComponentInChildren<VehicleAirborneTimeHandler>(true));
     }
-    if (auto* h = vehicleAirborneTimeHandler.Get()) _token = h->Landed.Subscribe([this](float t) { OnLanded(t); });
+    if (auto* h = vehicleAirborneTimeHandler.Get()) _token = h->Landed.Subscribe([this](float t) {
+            if (Visuals::Presentation::Seen()) OnLanded(t);
+        });
     else Log::Warningf("VehicleLandingVfx on {}: no VehicleAirborneTimeHandler; no landing bursts", sceneObject().name());
 }
 
@@ -136,7 +140,7 @@ bool VehicleLandingVfx::OnLanded(float airborneTime) {
 // ---- fuel flash --------------------------------------------------------------------------
 
 void VehicleFuelVFXProvider::OnTriggerEnter(Collider& other) {
-    if (vehicleVFX.empty() || !other.sceneObject().GetComponent<FuelReplenishToken>()) return;
+    if (vehicleVFX.empty() || !Visuals::Presentation::Seen() || !other.sceneObject().GetComponent<FuelReplenishToken>()) return;
     SpawnVehicleVfx(vehicleVFX, RootOf(sceneObject()), attachPointName);
 }
 
@@ -144,8 +148,9 @@ void VehicleFuelVFXProvider::OnTriggerEnter(Collider& other) {
 
 void PooledParticleEffect::OnSpawned() {
     _armed = false;
-    for (auto* p : sceneObject().GetComponentsInChildren<ParticleSystem>())
-        if (p->playOnAwake) {
+    Gather();
+    for (auto& r : _emitters)
+        if (auto* p = r.Get(); p && p->playOnAwake) {
             p->Play();
             _armed = true;
         }
@@ -160,9 +165,17 @@ void PooledParticleEffect::Update() {
     CheckDone();
 }
 
+void PooledParticleEffect::Gather() {
+    // Its emitters, found once per outing: the per-frame check walks no tree.
+    _emitters.clear();
+    sceneObject().ForEachComponentInChildren<ParticleSystem>([&](ParticleSystem& p) { _emitters.emplace_back(&p); }, false);
+}
+
 bool PooledParticleEffect::CheckDone() {
+    if (_emitters.empty()) Gather(); // not taken from a pool
     bool playing = false;
-    for (auto* p : sceneObject().GetComponentsInChildren<ParticleSystem>()) playing = playing || p->isPlaying();
+    for (auto& r : _emitters)
+        if (auto* p = r.Get()) playing = playing || p->isPlaying();
     if (playing) {
         _armed = true;
         return false;

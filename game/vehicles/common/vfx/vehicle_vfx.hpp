@@ -125,7 +125,9 @@ public:
     void Arm() { _armed = true; }
 
 private:
+    void Gather();
     bool _armed = false;
+    std::vector<Engine::Ref<Engine::ParticleSystem>> _emitters;
 };
 
 } // namespace Vantorel::Vehicle::VFX
