@@ -212,15 +212,17 @@ def driver_card():
     w, h = CARD
     skill = {"name": "Skill Panel", "components": [rect((0, 0), (1, 0), (0, 24), (-40, 230), (0.5, 0)), image("#00000060"), rounded(24)],
              "children": [
-                 # Tap to use (a play mark) or always on (a star).
-                 {"name": "Active", "components": [rect((1, 1), (1, 1), (-12, -12), (64, 64), (1, 1)), image("#2E9E4F"), rounded(32)],
-                  "children": [{"name": "Glyph", "components": [stretch(8), image(WHITE, sprite=sprite("glyph_play"), preserveAspect=True)]}]},
-                 {"name": "Passive", "components": [rect((1, 1), (1, 1), (-12, -12), (64, 64), (1, 1)), image("#56606E"), rounded(32)],
-                  "children": [{"name": "Glyph", "components": [stretch(8), image(WHITE, sprite=sprite("star_full"), preserveAspect=True)]}]},
+                 # The skill's medal in the corner, and on it whether it is tapped to use (a
+                 # play mark) or always on (a star).
+                 {"name": "Icon", "active": False, "components": [rect((1, 1), (1, 1), (-10, -6), (84, 84), (1, 1)),
+                                                                  image(WHITE, sprite=sprite("SkillJump"), preserveAspect=True)]},
+                 {"name": "Active", "components": [rect((1, 1), (1, 1), (-72, -48), (40, 40), (1, 1)), image("#2E9E4F"), rounded(20)],
+                  "children": [{"name": "Glyph", "components": [stretch(6), image(WHITE, sprite=sprite("glyph_play"), preserveAspect=True)]}]},
+                 {"name": "Passive", "components": [rect((1, 1), (1, 1), (-72, -48), (40, 40), (1, 1)), image("#56606E"), rounded(20)],
+                  "children": [{"name": "Glyph", "components": [stretch(6), image(WHITE, sprite=sprite("star_full"), preserveAspect=True)]}]},
                  key_text("Name", "", (0, 1), (16, -12), (230, 44), 32, (0, 1), color=GOLD, align=3, outline=2, wrap=False),
                  key_text("Type", "", (0, 1), (16, -54), (230, 34), 24, (0, 1), align=3, bold=False, outline=0),
-                 key_text("Description", "", (0, 0), (16, 10), (358, 130), 25, (0, 0), align=0, bold=False, outline=0),
-                 {"name": "Icon", "active": False, "components": [rect((0, 1), (0, 1), (0, 0), (1, 1)), image(WHITE)]}]}
+                 key_text("Description", "", (0, 0), (16, 10), (358, 130), 25, (0, 0), align=0, bold=False, outline=0)]}
     kids = [
         {"name": "Portrait Back", "components": [rect((0.5, 1), (0.5, 1), (0, -40), (250, 250), (0.5, 1)), image("#FFFFFF40"), rounded(125)]},
         {"name": "Portrait", "components": [rect((0.5, 1), (0.5, 1), (0, -65), (200, 200), (0.5, 1)), image(WHITE, preserveAspect=True)]},
