@@ -22,6 +22,7 @@ struct GameArgs {
     std::string replay; // "--replay F": a recorded run played in the window
     std::string record; // "--record F": the run's input saved when the window closes
     std::string driver; // "--driver NAME": who drives, skill and all (a DriverConfigs name, or none)
+    bool autopilot = false; // "--autopilot": the type's autopilot drives every level the window opens
     std::string scanImage; // "--scan-image F": the code-scanning scene with this picture as the camera
     Engine::FrameLoop* loop = nullptr; // the window's frame loop
     // Set by the start when it runs the frames itself (a replay): called instead of the

@@ -11,9 +11,14 @@
 #include <level_flow/game_state_machine.hpp>
 #include <level_flow/scene_loading.hpp>
 #include <physics/physics_world.hpp>
+#include <input_camera/input.hpp>
 #include <progression/upgrade_interface.hpp>
 #include <scene/world.hpp>
+#include <session/autopilot.hpp>
+#include <skills/skill_autopilot.hpp>
 #include <skills/skill_run.hpp>
+#include <skills/skills_controller.hpp>
+#include <vehicles/vehicle_core.hpp>
 #include <time/frame_loop.hpp>
 #include <vehicles/level_session.hpp>
 #if __has_include(<net/http_client.hpp>)
@@ -30,6 +35,65 @@ namespace {
 
 using namespace Vantorel::Engine;
 
+// --autopilot: the level type's autopilot drives every vehicle the window spawns (the
+// garage's PLAY as well as --level), taps the level into motion and fires the driver's
+// skill, so a scripted window session can win levels. The player's input is overridden
+// while a vehicle lives; back in the menus nothing is driven.
+class WindowAutopilot {
+public:
+    explicit WindowAutopilot(FrameLoop& loop) : _loop(loop) {
+        _spawnToken = Vehicle::VehicleSpawner::VehicleSpawned.Subscribe([this](SceneObject* v) {
+            _vehicle.Reset(v);
+            _pilot.reset();
+            _skillPilot.reset();
+        });
+        _hookToken = _loop.inputHooks.Subscribe([this] { Drive(); });
+    }
+    ~WindowAutopilot() {
+        Vehicle::VehicleSpawner::VehicleSpawned.Unsubscribe(_spawnToken);
+        _loop.inputHooks.Unsubscribe(_hookToken);
+    }
+
+private:
+    void Drive() {
+        auto* input = DependencyManager::Get<InputListener>();
+        SceneObject* vehicle = _vehicle.Get();
+        if (!vehicle || !input) {
+            if (_pilot && input) input->SetDriveOverride(std::nullopt); // the level ended: nothing held on
+            _pilot.reset();
+            _skillPilot.reset();
+            return;
+        }
+        if (!_pilot) {
+            auto* loader = DependencyManager::Get<LevelLoader>();
+            if (!loader) return;
+            const AutopilotContext context{PhysicsWorld::Of(_loop.world()), *vehicle, _tuning};
+            _pilot = Autopilots::Make(loader->levelType, context);
+            if (!_pilot) return;
+            Log::Infof("vantorel: the autopilot drives the {} level", ToString(loader->levelType));
+        }
+        if (auto* machine = DependencyManager::Get<GameStateMachine>())
+            if (auto* state = machine->currentState(); state && state->name() == "WaitForTapState") machine->SetTrigger(TriggerType::Tap);
+        input->SetDriveOverride(_pilot->Decide());
+        if (!_skills) {
+            _skillPilot.reset();
+            _skills.Reset(_loop.world().FindObjectOfType<Skills::SkillsController>());
+        }
+        if (auto* skills = _skills.Get()) {
+            if (!_skillPilot) _skillPilot = std::make_unique<Skills::SkillAutopilot>(*skills);
+            _skillPilot->Decide();
+        }
+    }
+
+    FrameLoop& _loop;
+    AutopilotTuning _tuning;
+    Ref<SceneObject> _vehicle;
+    Ref<Skills::SkillsController> _skills;
+    std::unique_ptr<IAutopilot> _pilot;
+    std::unique_ptr<Skills::SkillAutopilot> _skillPilot;
+    Engine::SubscriptionToken _spawnToken = 0, _hookToken = 0;
+};
+
 // Everything a windowed level keeps for its run, released before the world is cleared.
 struct LevelRun {
 #ifdef VANTOREL_GAME_HAS_NET
@@ -42,6 +106,7 @@ struct LevelRun {
     std::string recordFile;
     Engine::SubscriptionToken restartToken = 0;
     bool restarted = false; // the player restarted the level: the replay or recording ends
+    std::unique_ptr<WindowAutopilot> autopilot;
     // The recording holds one attempt: it is saved when the level restarts or the window closes.
     void FinishRecording() {
         if (!recorder) return;
@@ -52,6 +117,7 @@ struct LevelRun {
     }
     ~LevelRun() {
         RestartLevelButton::Restarting().Unsubscribe(restartToken);
+        autopilot.reset();
         replayer.reset();
         FinishRecording();
         DependencyManager::Release();
@@ -121,6 +187,10 @@ bool StartLevel(World& world, const GameArgs& args) {
     // the wait.
     if (auto* login = DependencyManager::Get<Backend::ILoginController>()) login->Login(false);
     WaitForPackages(*args.loop);
+    if (args.autopilot) {
+        if (!args.replay.empty()) Log::Warning("vantorel: --autopilot is ignored with --replay");
+        else run->autopilot = std::make_unique<WindowAutopilot>(*args.loop);
+    }
     if (args.replay.empty() && args.hash.empty() && args.level.empty()) {
         // The game as a player starts it: the intro waits for the account's data, then the garage.
         if (!world.LoadScene("Intro")) {

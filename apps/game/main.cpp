@@ -27,6 +27,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <iostream>
 
 using namespace Vantorel;
@@ -48,6 +50,8 @@ struct Options {
     std::string screenshot;
     bool stats = false;
     std::vector<std::string> taps; // "X,Y": a left click there (window units), one every 20 frames
+    std::string script;            // steps (host/input_script.hpp), or @FILE
+    float step = 0;                // fixed seconds per frame
     Game::GameArgs game;
 };
 
@@ -66,6 +70,25 @@ int Run(const Options& o) {
         if (std::sscanf(tap.c_str(), "%d,%d", &at.x, &at.y) == 2) hs.taps.push_back(at);
         else hs.taps.push_back({-1, -1}); // unreadable: skipped, the others keep their frames
     }
+    if (!o.script.empty()) {
+        std::string text = o.script;
+        if (text[0] == '@') {
+            std::ifstream in(text.substr(1));
+            if (!in) {
+                std::cerr << "vantorel: --script: cannot read " << text.substr(1) << "\n";
+                return 2;
+            }
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        std::string error;
+        auto steps = ParseInputScript(text, &error);
+        if (!steps) {
+            std::cerr << "vantorel: --script: " << error << "\n";
+            return 2;
+        }
+        hs.script = std::move(*steps);
+    }
+    hs.fixedStep = o.step;
     Application::SetTargetFrameRate(o.fps);
     auto host = SdlHost::Open(hs);
     if (!host) return 1;
@@ -167,7 +190,14 @@ int main(int argc, char** argv) {
     app.add_option("--frames", o.frames, "Quit after this many frames")->check(CLI::NonNegativeNumber);
     app.add_option("--screenshot", o.screenshot, "Save the last frame (with --frames) as this PNG");
     app.add_flag("--stats", o.stats, "Start with the frame statistics overlay shown");
-    app.add_option("--tap", o.taps, "Scripted left clicks X,Y (window units), one every 20 frames from frame 10");
+    auto* taps = app.add_option("--tap", o.taps, "Scripted left clicks X,Y (window units), one every 20 frames from frame 10");
+    app.add_option("--script", o.script,
+                   "Scripted input from frame 10, steps separated by ';' (or @FILE, one a line): tap X,Y | drag X1,Y1 X2,Y2 [FRAMES] | "
+                   "key NAME | wait FRAMES | shot FILE.png; the window closes when it ends (unless --frames)")
+        ->excludes(taps);
+    app.add_option("--step", o.step, "Advance the game by this many seconds every frame (a scripted run plays the same on any machine)")
+        ->check(CLI::Range(0.001, 0.1));
+    app.add_flag("--autopilot", o.game.autopilot, "The autopilot drives every level started in the window (and taps to start it)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -15,6 +15,7 @@
 #endif
 
 #include <chrono>
+#include <optional>
 #include <ctime>
 
 namespace Vantorel::Engine {
@@ -66,6 +67,40 @@ void SdlHost::PushScriptedTap(int frame) {
     tap.button.y = at.y;
     tap.button.windowID = SDL_GetWindowID(_window->sdlWindow());
     SDL_PushEvent(&tap);
+}
+
+void SdlHost::PushScriptedInput(const InputScript& script, int frame, std::vector<std::filesystem::path>& shots) {
+    if (frame < 10) return;
+    const ScriptFrame f = script.At(frame - 10);
+    shots = f.shots;
+    SDL_Event e{};
+    const Uint32 window = SDL_GetWindowID(_window->sdlWindow());
+    switch (f.action) {
+    case ScriptFrame::Action::None: return;
+    case ScriptFrame::Action::Press:
+    case ScriptFrame::Action::Release:
+        e.type = f.action == ScriptFrame::Action::Press ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = f.at.x;
+        e.button.y = f.at.y;
+        e.button.windowID = window;
+        break;
+    case ScriptFrame::Action::Move:
+        e.type = SDL_MOUSEMOTION;
+        e.motion.state = SDL_BUTTON_LMASK;
+        e.motion.x = f.at.x;
+        e.motion.y = f.at.y;
+        e.motion.windowID = window;
+        break;
+    case ScriptFrame::Action::KeyDown:
+    case ScriptFrame::Action::KeyUp:
+        e.type = f.action == ScriptFrame::Action::KeyDown ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.keysym.sym = SDL_Keycode(f.key);
+        e.key.keysym.scancode = SDL_GetScancodeFromKey(SDL_Keycode(f.key));
+        e.key.windowID = window;
+        break;
+    }
+    SDL_PushEvent(&e);
 }
 
 void SdlHost::SaveScreenshot(const std::filesystem::path& file) {
@@ -144,13 +179,18 @@ int SdlHost::Run(World& world, Renderer& renderer) {
     int frame = 0;
     _running = true;
     if (onOverlay && !_overlay) OpenOverlay();
+    std::optional<InputScript> script;
+    if (!_settings.script.empty()) script.emplace(_settings.script);
+    std::vector<std::filesystem::path> shots;
     auto last = std::chrono::steady_clock::now();
     while (_running) {
         const auto frameStart = std::chrono::steady_clock::now();
-        const float dt = std::chrono::duration<float>(frameStart - last).count();
+        const float dt = _settings.fixedStep > 0 ? _settings.fixedStep : std::chrono::duration<float>(frameStart - last).count();
         last = frameStart;
         Input::BeginFrame(dt);
         PushScriptedTap(frame);
+        shots.clear();
+        if (script) PushScriptedInput(*script, frame, shots);
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             if (e.type == SDL_QUIT) _running = false;
@@ -186,8 +226,14 @@ int SdlHost::Run(World& world, Renderer& renderer) {
         renderer.Render(world, px.x, px.y);
         DrawOverlay();
         ++frame;
-        const bool finalFrame = _settings.frames > 0 && frame >= _settings.frames;
+        const bool finalFrame = (_settings.frames > 0 && frame >= _settings.frames) ||
+                                (_settings.frames == 0 && script && script->At(frame - 10).done);
         const bool shot = Input::GetButtonDown("Screenshot");
+        for (const auto& file : shots) {
+            std::error_code ec;
+            if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+            SaveScreenshot(file);
+        }
         if (finalFrame && !_settings.screenshot.empty()) SaveScreenshot(_settings.screenshot);
         else if (shot)
             SaveScreenshot(Paths::UserDataDir() / "screenshots" / ("vantorel-" + std::to_string(std::time(nullptr)) + ".png"));

@@ -10,6 +10,7 @@
 //   host->Run(world, renderer);               // until the window closes
 //
 // The game's own work each frame is onFrame's; the host knows nothing of the game.
+#include "host/input_script.hpp"
 #include "input/input.hpp"
 #include "render/window.hpp"
 
@@ -30,6 +31,9 @@ struct SdlHostSettings {
     int frames = 0;                      // frames to run; 0: until the window closes
     std::filesystem::path screenshot;    // the last frame of a counted run is saved here (PNG)
     std::vector<glm::ivec2> taps;        // scripted left clicks (window units), one every 20 frames from frame 10
+    std::vector<ScriptStep> script;      // a scripted session (input_script.hpp) from frame 10; with frames
+                                         // 0 the window closes when it ends
+    float fixedStep = 0;                 // > 0: every frame advances the game by this many seconds
     bool escapeQuits = false;            // Escape closes the window (the demo)
 };
 
@@ -64,6 +68,8 @@ private:
     explicit SdlHost(const SdlHostSettings& settings, std::unique_ptr<Window> window);
     void UpdateScreen();
     void PushScriptedTap(int frame);
+    // The script's input of this frame; the screenshots it asks for go into `shots`.
+    void PushScriptedInput(const InputScript& script, int frame, std::vector<std::filesystem::path>& shots);
     void SaveScreenshot(const std::filesystem::path& file);
     bool OpenOverlay();
     void CloseOverlay();

@@ -65,9 +65,16 @@ Routine MenuBannersLoader::ShowBanner() {
     const auto index = NextBanner(static_cast<int>(collection->bannersPopups.size()), Random());
     if (!index) co_return;
     co_await Wait::Seconds(popupDelay);
-    const BannerPopupWithName& banner = collection->bannersPopups[static_cast<std::size_t>(*index)];
     auto* popups = DependencyManager::Get<PopupManager>();
     if (!popups) co_return;
+    // Not over a popup the player opened first (the settings on an early start): the
+    // banner waits until it is answered.
+    Ref<PopupManager> manager(popups);
+    auto quiet = [manager] { return !manager || !manager->current(); };
+    co_await Wait::Until(quiet);
+    popups = manager.Get();
+    if (!popups) co_return;
+    const BannerPopupWithName& banner = collection->bannersPopups[static_cast<std::size_t>(*index)];
     _shown = *index;
     // A banner of a package not loaded yet cannot be made; the popup manager logs it.
     if (popups->Show(banner.bannerPopup)) Analytics::DesignEvent(std::string(EVENT_PREFIX) + banner.bannerEventName);

@@ -70,8 +70,9 @@ void DrawSection(DevTool& tool, const DevSection& section) {
 void DrawDevTool(void* imguiContext, DevToolButton& button) {
     ImGui::SetCurrentContext(static_cast<ImGuiContext*>(imguiContext));
     const ImGuiViewport* vp = ImGui::GetMainViewport();
-    // The toggle: a small button under the fuel bar.
-    ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + 24, vp->WorkPos.y + vp->WorkSize.y * 0.1f), ImGuiCond_Always);
+    // The toggle: a small button in the bottom left corner, under the brake pedal and the
+    // garage's upgrade button, clear of the counters at the top and the hints at the bottom.
+    ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + 6, vp->WorkPos.y + vp->WorkSize.y - 4), ImGuiCond_Always, ImVec2(0.0f, 1.0f));
     ImGui::SetNextWindowBgAlpha(0.6f);
     const ImGuiWindowFlags bare = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
                                   ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;

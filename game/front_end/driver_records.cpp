@@ -45,8 +45,12 @@ const DriverConfig* DriversStorage::GetDriver(LevelType type) const {
     return it == lastDrivers.end() ? nullptr : it->second;
 }
 
+// The driver played last: the last type's own last driver, or (none recorded for it, its
+// file gone) the type's first driver, so the type is still known.
 const DriverConfig* DriversStorage::GetLastPlayedDriver() const {
     const std::string last = PlayerPreferencesExtended::GetString(LAST_TYPE);
+    for (const auto& [type, d] : lastDrivers)
+        if (d && ToString(type) == last) return d;
     for (const DriverConfig* d : AllDrivers())
         if (ToString(d->type) == last) return d;
     return nullptr;

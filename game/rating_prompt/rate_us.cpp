@@ -71,8 +71,22 @@ void RateUsProviderDesktop::ShowPopup() {
     _manager.StartRoutine(ShowLater());
 }
 
+bool RateUsProviderDesktop::QuietMoment() {
+    if (auto* popups = DependencyManager::Get<PopupManager>(); popups && popups->current()) return false;
+    auto* machine = DependencyManager::Get<GameStateMachine>();
+    IGameState* state = machine ? machine->currentState() : nullptr;
+    return !state || dynamic_cast<WinGameState*>(state) || dynamic_cast<IdleGameState*>(state);
+}
+
 Routine RateUsProviderDesktop::ShowLater() {
     co_await Wait::RealSeconds(SHOW_DELAY);
+    // Quiet for a while on end: a screen that opens its own popup as it comes up (the
+    // map's stage reward, the loading screen's last frames) goes first.
+    constexpr float step = 0.25f;
+    for (float calm = 0; calm < CALM_TIME;) {
+        co_await Wait::RealSeconds(step);
+        calm = QuietMoment() ? calm + step : 0.0f;
+    }
     auto* popups = DependencyManager::Get<PopupManager>();
     auto* collection = DependencyManager::Get<PopupCollection>();
     if (!popups || !collection) {

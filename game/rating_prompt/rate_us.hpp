@@ -6,8 +6,10 @@
 //
 // Like the store's service, the stand-in decides by itself whether its dialog shows: not
 // during the very first start of the game (a new player is not asked), then at most
-// once per start, a moment after the win popup, and never again once the player has
-// opened the store page.
+// once per start, and never again once the player has opened the store page. It waits
+// for a quiet moment: the won level's popup answered and no other popup open, and no
+// attempt under way (a retried or next level is not interrupted; it asks after that one,
+// or back in the menus).
 #include "front_end/popups.hpp"
 
 #include <core/event.hpp>
@@ -36,7 +38,10 @@ class RateUsProviderDesktop : public IRateUsProvider {
 public:
     static constexpr const char* RATED_KEY = "RateUsStorePageOpened";
     static constexpr const char* STARTS_KEY = "RateUsDialogStarts"; // starts of the game seen by the stand-in
-    static constexpr float SHOW_DELAY = 1.5f; // seconds of real time after the win
+    static constexpr float SHOW_DELAY = 1.0f;  // seconds of real time after the win, at least
+    static constexpr float CALM_TIME = 0.75f;  // and of a quiet moment before the dialog opens
+    // No popup open and no level attempt under way (the won level's end, or the menus).
+    static bool QuietMoment();
     explicit RateUsProviderDesktop(RateUsManager& manager);
     void ShowPopup() override;
     void RedirectToStore() override;

@@ -230,6 +230,107 @@ Shape BrushGlyph() {
 
 Shape UpGlyph() { return Union(Union(Arrow({48, 22}, {26, 46}, 12), Arrow({48, 22}, {70, 46}, 12)), Arrow({48, 26}, {48, 76}, 12)); }
 
+// ---- skill icons ---------------------------------------------------------------------------
+// A round medal per skill, coloured by what the skill works on (speed orange, coins gold,
+// fuel red, safety blue, moves green, cold ice), with a white glyph: they read at the size
+// of a card's corner and on the level's skill button.
+
+const Colour kSpeedTop = Hex("#FFB347"), kSpeedBottom = Hex("#E0620D");
+const Colour kCoinTop = Hex("#FFE066"), kCoinBottom = Hex("#D99A00");
+const Colour kFuelTop = Hex("#F27A6B"), kFuelBottom = Hex("#B02A1E");
+const Colour kSafeTop = Hex("#7FC4F5"), kSafeBottom = Hex("#2462A8");
+const Colour kMoveTop = Hex("#8EDB6A"), kMoveBottom = Hex("#2F8A2A");
+const Colour kColdTop = Hex("#C9F1FF"), kColdBottom = Hex("#4AA8D8");
+
+SpriteArt SkillArt(const std::string& name, Colour top, Colour bottom, const Shape& glyph) {
+    SpriteArt s = Art(name, 128, 128);
+    Canvas& c = s.canvas;
+    const Vec2 m{64, 64};
+    c.Shadow(Circle(m, 58), {0, 3}, 0, 4, kShadow);
+    c.Fill(Circle(m, 61), Hex("#FFFFFF"));
+    c.Fill(Circle(m, 56), Vertical(top, bottom, 10, 118));
+    c.Fill(Intersect(Circle(m, 56), Circle({64, 8}, 62)), Hex("#FFFFFF", 0.14f)); // upper sheen
+    c.Fill(Offset(Grow(glyph, 3), {0, 3}), Hex("#000000", 0.22f));
+    c.Fill(Grow(glyph, 3), kInk);
+    c.Fill(glyph, Hex("#FFFFFF"));
+    return s;
+}
+
+Shape Chevron(Vec2 tip, float size, float width) {
+    return Union(Arrow({tip.x - size, tip.y - size}, tip, width), Arrow({tip.x - size, tip.y + size}, tip, width));
+}
+Shape Bolt(Vec2 c, float k) {
+    return Polygon({{c.x + 6 * k, c.y - 30 * k}, {c.x - 16 * k, c.y + 4 * k}, {c.x - 1 * k, c.y + 4 * k},
+                    {c.x - 6 * k, c.y + 30 * k}, {c.x + 16 * k, c.y - 6 * k}, {c.x + 1 * k, c.y - 6 * k}});
+}
+Shape Drop(Vec2 c, float r) { return Union(Circle({c.x, c.y + r * 0.35f}, r), Polygon({{c.x, c.y - r * 1.9f}, {c.x + r * 0.92f, c.y}, {c.x - r * 0.92f, c.y}})); }
+Shape CoinGlyph(Vec2 c, float r) { return Subtract(Circle(c, r), Ring(Circle(c, r * 0.62f), r * 0.16f)); }
+Shape ShieldShape(Vec2 c, float k) {
+    return Grow(Polygon({{c.x - 26 * k, c.y - 30 * k}, {c.x + 26 * k, c.y - 30 * k}, {c.x + 26 * k, c.y + 2 * k},
+                         {c.x, c.y + 32 * k}, {c.x - 26 * k, c.y + 2 * k}}), 3 * k);
+}
+Shape Ground(float y) { return Box({64, y}, {34, 3.5f}, 3); }
+
+std::vector<SpriteArt> SkillIcons() {
+    std::vector<SpriteArt> all;
+    // Speed.
+    all.push_back(SkillArt("SkillAcceleration", kSpeedTop, kSpeedBottom,
+                           Union(Union(Chevron({58, 64}, 20, 11), Chevron({86, 64}, 20, 11)), Arrow({26, 64}, {34, 64}, 11))));
+    all.push_back(SkillArt("SkillBoostZone", kSpeedTop, kSpeedBottom, Union(Bolt({64, 60}, 0.9f), Ground(100))));
+    all.push_back(SkillArt("SkillLanding", kSpeedTop, kSpeedBottom,
+                           Union(Union(Arrow({40, 28}, {40, 74}, 10), Chevron({40, 80}, 12, 10)), Union(Ground(96), Chevron({96, 78}, 12, 9)))));
+    all.push_back(SkillArt("SkillSupercharger", kSpeedTop, kSpeedBottom,
+                           Subtract(Union(Circle({64, 64}, 34), Ring(Circle({64, 64}, 40), 6)), Grow(Bolt({64, 64}, 0.8f), 1))));
+    all.push_back(SkillArt("SkillStunt", kMoveTop, kMoveBottom,
+                           Union(Arc({64, 62}, 28, 10, -0.25f * kPi, 1.55f * kPi), Polygon({{82, 22}, {98, 46}, {72, 46}}))));
+    // Coins.
+    all.push_back(SkillArt("SkillMagnet", kCoinTop, kCoinBottom,
+                           Union(Union(Arc({64, 58}, 24, 14, kPi, 2 * kPi), Union(Box({40, 72}, {7, 14}), Box({88, 72}, {7, 14}))),
+                                 Union(Box({40, 92}, {7, 5}), Box({88, 92}, {7, 5})))));
+    all.push_back(SkillArt("SkillMultiply", kCoinTop, kCoinBottom,
+                           Union(Union(CoinGlyph({50, 70}, 22), CoinGlyph({80, 52}, 18)),
+                                 Union(Arrow({84, 84}, {100, 100}, 8), Arrow({100, 84}, {84, 100}, 8)))));
+    all.push_back(SkillArt("SkillCoinShower", kCoinTop, kCoinBottom,
+                           Union(Union(CoinGlyph({40, 46}, 14), CoinGlyph({70, 34}, 14)), Union(CoinGlyph({88, 68}, 14), CoinGlyph({54, 84}, 14)))));
+    // Fuel.
+    all.push_back(SkillArt("SkillFuelCoin", kFuelTop, kFuelBottom, Union(Drop({48, 66}, 19), CoinGlyph({84, 80}, 17))));
+    all.push_back(SkillArt("SkillLargeTank", kFuelTop, kFuelBottom,
+                           Union(Subtract(Box({64, 70}, {30, 32}, 9), Drop({64, 72}, 10)), Box({64, 32}, {12, 6}, 3))));
+    all.push_back(SkillArt("SkillLowFuel", kFuelTop, kFuelBottom, Union(Drop({46, 70}, 18), Bolt({86, 62}, 0.7f))));
+    all.push_back(SkillArt("SkillCharge", kFuelTop, kFuelBottom,
+                           Union(Subtract(Box({60, 68}, {26, 36}, 6), Grow(Bolt({60, 68}, 0.62f), 2)), Arrow({86, 50}, {100, 40}, 7))));
+    // Safety.
+    all.push_back(SkillArt("SkillShield", kSafeTop, kSafeBottom, Subtract(ShieldShape({64, 62}, 1.0f), Box({64, 60}, {4, 18}, 2))));
+    all.push_back(SkillArt("SkillProtection", kSafeTop, kSafeBottom,
+                           Union(Ring(Circle({64, 64}, 36), 7), Subtract(ShieldShape({64, 64}, 0.62f), Star({64, 62}, 10, 4.5f)))));
+    all.push_back(SkillArt("SkillSoftLanding", kSafeTop, kSafeBottom,
+                           Union(Union(Intersect(Circle({64, 62}, 34), Box({64, 44}, {36, 18})), Union(Arrow({34, 62}, {58, 94}, 4), Arrow({94, 62}, {70, 94}, 4))),
+                                 Box({64, 98}, {10, 7}, 3))));
+    all.push_back(SkillArt("SkillFreeze", kColdTop, kColdBottom, [] {
+        Shape flake;
+        for (int i = 0; i < 6; ++i) {
+            const float a = i * kPi / 3;
+            const Vec2 d{std::cos(a), std::sin(a)}, n{-d.y, d.x};
+            const Vec2 mid = Vec2{64, 64} + d * 22;
+            Shape arm = Union(Arrow({64, 64}, Vec2{64, 64} + d * 36, 7),
+                              Union(Arrow(mid, mid + (d + n) * 9, 6), Arrow(mid, mid + (d - n) * 9, 6)));
+            flake = flake ? Union(flake, arm) : arm;
+        }
+        return flake;
+    }()));
+    // Moves.
+    all.push_back(SkillArt("SkillJump", kMoveTop, kMoveBottom,
+                           Union(Arrow({64, 86}, {64, 30}, 11),
+                                 Union(Union(Arrow({64, 26}, {44, 46}, 11), Arrow({64, 26}, {84, 46}, 11)), Ground(100)))));
+    all.push_back(SkillArt("SkillLeap", kMoveTop, kMoveBottom,
+                           Union(Union(Arc({64, 84}, 34, 9, kPi, 1.85f * kPi), Polygon({{100, 66}, {104, 94}, {80, 84}})), Ground(100))));
+    // Into the water: the wave kept inside the medal.
+    all.push_back(SkillArt("SkillDive", kSafeTop, kSafeBottom,
+                          Union(Union(Arrow({64, 24}, {64, 66}, 11), Union(Arrow({64, 72}, {46, 54}, 11), Arrow({64, 72}, {82, 54}, 11))),
+                                Intersect([](Vec2 p) { return std::abs(p.y - (92 + 5 * std::sin(p.x * 0.2f))) - 4.0f; }, Box({64, 92}, {36, 12})))));
+    return all;
+}
+
 } // namespace
 
 std::vector<SpriteArt> PaintAll() {
@@ -266,6 +367,7 @@ std::vector<SpriteArt> PaintAll() {
     all.push_back(CardArt("card_water", Hex("#5DADE2"), Hex("#174A70"), BoatGlyph()));
     all.push_back(CardArt("card_urban", Hex("#F5B971"), Hex("#5E4F91"), CityGlyph()));
     all.push_back(CardArt("card_air", Hex("#8CC8F0"), Hex("#1F5A96"), PlaneGlyph()));
+    for (SpriteArt& icon : SkillIcons()) all.push_back(std::move(icon));
     return all;
 }
 

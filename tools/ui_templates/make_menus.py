@@ -97,8 +97,10 @@ def garage_screen():
                                                                 "coinIcon": "Price/Coin"}}],
                     children=[icon("Icon", (0, 0.5), (22, 4), (116, 116), "icon_forest", (0, 0.5)),
                               key_text("Title", "Garage:Upgrade", (0, 1), (150, -14), (300, 56), 40, (0, 1), align=3, outline=3),
-                              key_text("Level Caption", "Garage:Level", (0, 0.5), (150, -2), (130, 50), 30, (0, 0.5), align=3, bold=False, outline=2),
-                              plain_text("Level", (0, 0.5), (260, -2), (80, 60), 48, (0, 0.5), align=3, outline=3),
+                              # Room for the longest caption ("УРОВЕНЬ") before the number.
+                              key_text("Level Caption", "Garage:Level", (0, 0.5), (150, -2), (150, 50), 28, (0, 0.5), align=3, bold=False,
+                                       outline=2, wrap=False),
+                              plain_text("Level", (0, 0.5), (300, -2), (80, 60), 48, (0, 0.5), align=3, outline=3),
                               {"name": "Price", "components": [rect((0, 0), (0, 0), (150, 18), (300, 56), (0, 0))],
                                "children": [icon("Coin", (0, 0.5), (0, 0), (50, 50), "coin", (0, 0.5)),
                                             plain_text("Amount", (0, 0.5), (60, 0), (240, 56), 42, (0, 0.5), color=GOLD, align=3, outline=3)]}]),
@@ -110,8 +112,9 @@ def garage_screen():
                               key_text("Label", "Button:GrandTour", (0.5, 0), (0, 16), (310, 52), 38, (0.5, 0), outline=3)]),
         face_button("Start", (1, 0), (-50, 50), (430, 170), "button_green", (1, 0),
                     children=[icon("Glyph", (0, 0.5), (26, 6), (110, 110), "glyph_play", (0, 0.5)),
-                              key_text("Label", "Button:Play", (0, 0.5), (150, 6), (260, 100), 70, (0, 0.5), align=3, outline=4)]),
-        key_text("Hint", "Garage:TapLocked", (0.5, 0), (0, 240), (1100, 50), 30, (0.5, 0), bold=False, outline=2),
+                              key_text("Label", "Button:Play", (0, 0.5), (146, 6), (276, 100), 58, (0, 0.5), align=3, outline=4,
+                                       wrap=False)]),
+        key_text("Hint", "Garage:TapLocked", (0.5, 0), (0, 240), (1600, 50), 30, (0.5, 0), bold=False, outline=2),
     ]
     return {"name": "Garage Screen", "components": [stretch(0), {"type": "GarageMoveButtonsHandler", "fields": {"moveButtons": ["Next", "Previous"]}},
             {"type": "GarageUIPanel", "fields": {"typeLabel": "Type Label", "startButton": "Start", "paintButton": "Paint",
@@ -212,15 +215,17 @@ def driver_card():
     w, h = CARD
     skill = {"name": "Skill Panel", "components": [rect((0, 0), (1, 0), (0, 24), (-40, 230), (0.5, 0)), image("#00000060"), rounded(24)],
              "children": [
-                 # Tap to use (a play mark) or always on (a star).
-                 {"name": "Active", "components": [rect((1, 1), (1, 1), (-12, -12), (64, 64), (1, 1)), image("#2E9E4F"), rounded(32)],
-                  "children": [{"name": "Glyph", "components": [stretch(8), image(WHITE, sprite=sprite("glyph_play"), preserveAspect=True)]}]},
-                 {"name": "Passive", "components": [rect((1, 1), (1, 1), (-12, -12), (64, 64), (1, 1)), image("#56606E"), rounded(32)],
-                  "children": [{"name": "Glyph", "components": [stretch(8), image(WHITE, sprite=sprite("star_full"), preserveAspect=True)]}]},
+                 # The skill's medal in the corner, and on it whether it is tapped to use (a
+                 # play mark) or always on (a star).
+                 {"name": "Icon", "active": False, "components": [rect((1, 1), (1, 1), (-10, -6), (84, 84), (1, 1)),
+                                                                  image(WHITE, sprite=sprite("SkillJump"), preserveAspect=True)]},
+                 {"name": "Active", "components": [rect((1, 1), (1, 1), (-72, -48), (40, 40), (1, 1)), image("#2E9E4F"), rounded(20)],
+                  "children": [{"name": "Glyph", "components": [stretch(6), image(WHITE, sprite=sprite("glyph_play"), preserveAspect=True)]}]},
+                 {"name": "Passive", "components": [rect((1, 1), (1, 1), (-72, -48), (40, 40), (1, 1)), image("#56606E"), rounded(20)],
+                  "children": [{"name": "Glyph", "components": [stretch(6), image(WHITE, sprite=sprite("star_full"), preserveAspect=True)]}]},
                  key_text("Name", "", (0, 1), (16, -12), (230, 44), 32, (0, 1), color=GOLD, align=3, outline=2, wrap=False),
                  key_text("Type", "", (0, 1), (16, -54), (230, 34), 24, (0, 1), align=3, bold=False, outline=0),
-                 key_text("Description", "", (0, 0), (16, 10), (358, 130), 25, (0, 0), align=0, bold=False, outline=0),
-                 {"name": "Icon", "active": False, "components": [rect((0, 1), (0, 1), (0, 0), (1, 1)), image(WHITE)]}]}
+                 key_text("Description", "", (0, 0), (16, 10), (358, 130), 25, (0, 0), align=0, bold=False, outline=0)]}
     kids = [
         {"name": "Portrait Back", "components": [rect((0.5, 1), (0.5, 1), (0, -40), (250, 250), (0.5, 1)), image("#FFFFFF40"), rounded(125)]},
         {"name": "Portrait", "components": [rect((0.5, 1), (0.5, 1), (0, -65), (200, 200), (0.5, 1)), image(WHITE, preserveAspect=True)]},

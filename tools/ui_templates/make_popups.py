@@ -249,8 +249,8 @@ def settings_popup():
                     {"name": "Face", "components": [stretch(5), image(BUTTON_QUIET), rounded(22)]},
                     {"name": "Label", "components": [stretch(6), text(30, outline=2, wrap=False), {"type": "LocalizedLabel", "fields": {"key": key}}]}]}
 
-    kids = channel("Music", "Settings:Music", 140, "MusicVolumeButton", "MusicVolumeSlider")
-    kids += channel("Sound", "Settings:Sound", 10, "SoundVolumeButton", "SoundVolumeSlider")
+    kids = channel("Music", "Settings:Music", 170, "MusicVolumeButton", "MusicVolumeSlider")
+    kids += channel("Sound", "Settings:Sound", 45, "SoundVolumeButton", "SoundVolumeSlider")
     kids.append(label("Language Label", "Settings:Language", (0, -62), (800, 60), 40))
     for i, (lang, key) in enumerate([("English", "Language:English"), ("Russian", "Language:Russian"),
                                      ("Ukrainian", "Language:Ukrainian"), ("German", "Language:German")]):

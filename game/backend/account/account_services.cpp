@@ -142,8 +142,11 @@ void InventoryService::UseStoredCopy() {
 StatsService::StatsService() {
     loginController = DependencyManager::Get<ILoginController>();
     if (!loginController) return;
+    // A silent login (a purchase or report that needed one) does not ask again; but when no
+    // answer came yet (an offline start, a start-up login turned silent by such a request)
+    // it is the first chance of the run, and the stored copy would stand until the next start.
     _loggedIn.Subscribe(LifeOf(loginController), loginController->LoggedIn, [this](bool isSilent) {
-        if (isSilent) return;
+        if (isSilent && _fromServer) return;
         FetchUserStats([this](const StatsResponse& r) { OnStatsUpdated(r); },
                        [this](const BackendResponse& e) {
                            Engine::Log::Warningf("The stats could not be fetched (HTTP {}); the stored copy is used", e.code);
@@ -180,6 +183,7 @@ void StatsService::FetchUserStats(std::function<void(const StatsResponse&)> onSu
 }
 
 void StatsService::OnStatsUpdated(const StatsResponse& response) {
+    _fromServer = true;
     currentStats = response.stats;
     Store();
     StatsUpdated.Invoke();
@@ -223,8 +227,9 @@ ColorsService::ColorsService() {
     _service = std::make_unique<BackendService<GetShopRequest, ColorsResponse>>(sender);
     auto* login = DependencyManager::Get<ILoginController>();
     if (!login) return;
+    // As the stats: a silent login fetches the shop only while none is known.
     _loggedIn.Subscribe(LifeOf(login), login->LoggedIn, [this](bool isSilent) {
-        if (!isSilent) FetchUserColors();
+        if (!isSilent || !_response) FetchUserColors();
     });
     _loginFailed.Subscribe(LifeOf(login), login->LoginFailed, [this](const ErrorResponse&) { _finished = true; });
 }

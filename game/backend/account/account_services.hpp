@@ -100,6 +100,7 @@ private:
     IRequestSender* backend();
 
     bool _finished = false;
+    bool _fromServer = false; // the server answered this run (not only the stored copy)
     ILoginController* loginController = nullptr;
     IRequestSender* _backend = nullptr;
     Engine::Ref<Engine::Object> _backendLife;

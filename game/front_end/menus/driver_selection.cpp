@@ -277,7 +277,10 @@ void SkillPanel::SetSkillConfig(const Skills::SkillConfig& config) {
     SetKey(zimboSkillName, config.skillName);
     SetKey(zimboSkillDescription, config.skillDescription);
     SetKey(zimboSkillType, std::string(SKILL_TYPE_PREFIX) + config.skillType);
-    if (const std::string s = SpriteNamed(config.iconName); !s.empty()) SetSprite(skillImage, s);
+    // The skill's medal; a skill whose icon the atlas lacks shows none rather than a blank.
+    const std::string icon = SpriteNamed(config.iconName);
+    if (!icon.empty()) SetSprite(skillImage, icon);
+    Activate(skillImage, !icon.empty());
 }
 
 void DriverPanel::Describe(Fields<DriverPanel>& f) {

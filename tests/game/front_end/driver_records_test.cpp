@@ -59,9 +59,19 @@ TEST_F(DriverRecordsTest, TheLastDriverOfEachTypeSurvivesARestart) {
     EXPECT_EQ(storage->GetDriver(LevelType::Water)->configName(), "WaterA");
     EXPECT_EQ(storage->GetDriver(LevelType::Urban), nullptr);
     EXPECT_EQ(storage->lastDriver(), nullptr); // chosen in this run only
-    // The last played type; of it, the first driver in load order stands for it.
-    ASSERT_NE(storage->GetLastPlayedDriver(), nullptr);
-    EXPECT_EQ(storage->GetLastPlayedDriver()->type, LevelType::Forest);
+    // The last played type's own last driver (the second forest driver, not the first).
+    EXPECT_EQ(storage->GetLastPlayedDriver(), &Driver("ForestB"));
+}
+
+TEST_F(DriverRecordsTest, TheLastTypeWithoutItsDriverFallsBackToTheTypesFirst) {
+    Prefs::SetString("LastType", "Forest");
+    Prefs::SetString("Forest_LastPlayed", "RetiredDriver");
+    Prefs::SetString("Water_LastPlayed", "WaterA");
+    Prefs::Store();
+    auto storage = Restart();
+    EXPECT_EQ(storage->GetLastPlayedDriver(), &Driver("ForestA"));
+    storage->AddDriver(Driver("WaterA"));
+    EXPECT_EQ(storage->GetLastPlayedDriver(), &Driver("WaterA"));
 }
 
 TEST_F(DriverRecordsTest, StoredNamesThatMatchNothingGiveNoDriver) {

@@ -120,6 +120,34 @@ TEST_F(RateUsTest, StartsAndWinsKeepTheirCountsAndTheDialogShowsFromTheSecondSta
     EXPECT_TRUE(popups->views.empty()) << "once per start, never after the store page was opened";
 }
 
+TEST_F(RateUsTest, TheDialogWaitsForTheWinPopupAndNeverInterruptsAnAttempt) {
+    DependencyManager::Initialize();
+    DependencyManager::Release();
+    DependencyManager::Initialize(); // the second start: the dialog may show
+    auto* popups = DependencyManager::Get<PopupManager>();
+    auto* collection = DependencyManager::Get<PopupCollection>();
+    auto* machine = DependencyManager::Get<GameStateMachine>();
+    Win();
+    ASSERT_TRUE(popups->Show(collection->winPopup));
+    clock->Run(5.0);
+    ASSERT_EQ(popups->views.size(), 1u) << "the win popup is not covered";
+    // RETRY: the popup closes as the next attempt waits for its tap.
+    popups->Close();
+    machine->SetState(std::make_unique<WaitForTapState>(*machine));
+    clock->Run(5.0);
+    EXPECT_TRUE(popups->views.empty()) << "not over a retried attempt";
+    machine->SetState(std::make_unique<PlayGameState>(*machine));
+    clock->Run(2.0);
+    EXPECT_TRUE(popups->views.empty());
+    // Back in the menus: asked once things are quiet.
+    machine->SetState(std::make_unique<IdleGameState>(*machine));
+    clock->Run(0.5);
+    EXPECT_TRUE(popups->views.empty());
+    clock->Run(1.0);
+    ASSERT_EQ(popups->views.size(), 1u);
+    EXPECT_EQ(popups->current()->sceneObject().name(), "Rate Us Popup");
+}
+
 // What leaves for the backend, kept instead of sent (the error report's only witness here).
 class KeptRequests : public Engine::Object, public Backend::IRequestSender {
 public:

@@ -338,6 +338,26 @@ TEST_F(ContentPackagesTest, BannersRotateAndTheNextStartShowsTheFirstAfterTheLas
     EXPECT_EQ(popups()->current()->sceneObject().name(), "WelcomeBanner");
 }
 
+TEST_F(ContentPackagesTest, TheBannerWaitsForAPopupThePlayerOpenedFirst) {
+    StartGame();
+    PlayerPreferencesExtended::SetInt(MenuBannersLoader::LAST_BANNER, 2);
+    std::vector<std::string> events;
+    auto token = Analytics::DesignEvents().Subscribe([&](const std::string& e) { events.push_back(e); });
+    ASSERT_TRUE(popups() && popups()->Show(DependencyManager::Get<PopupCollection>()->settingsPopup));
+    Popup* settings = popups()->current();
+    DependencyManager::Get<GlobalEventSystem>()->CallEvent(EventSystem::AppLoadedEvent{});
+    for (int i = 0; i < 300; ++i) clock->Step();
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(popups()->views.size(), 1u);
+    EXPECT_EQ(popups()->current(), settings);
+    popups()->Close();
+    for (int i = 0; i < 3; ++i) clock->Step();
+    Analytics::DesignEvents().Unsubscribe(token);
+    EXPECT_EQ(events, std::vector<std::string>{"Banner:MainScreen:welcome"});
+    ASSERT_TRUE(popups()->current());
+    EXPECT_EQ(popups()->current()->sceneObject().name(), "WelcomeBanner");
+}
+
 TEST_F(ContentPackagesTest, APresetFollowsTheLastPlayedDriversType) {
     StartServer();
     StartGame();

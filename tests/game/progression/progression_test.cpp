@@ -318,6 +318,35 @@ TEST_F(ProgressionTest, OfflineStartUsesStoredCopies) {
     EXPECT_TRUE(colors().GetColorsByType(LevelType::Forest).empty());
 }
 
+// After an offline start the first login of the run may be a silent one (a purchase that
+// needed it): it brings the server's progress and the colour shop, which the stored copy
+// and an empty shop would otherwise stand in for until the next start.
+TEST_F(ProgressionTest, ASilentLoginAfterAnOfflineStartFetchesTheStatsAndTheShop) {
+    StartLoggedIn();
+    ASSERT_TRUE(PlayLevel(LevelType::Water, 3, true));
+    ASSERT_FALSE(colors().GetColorsByType(LevelType::Water).empty());
+    PlayerPreferencesExtended::SetString("Stats", "[]");
+    UsePattern("http://127.0.0.1:1/{0}");
+    RestartGame();
+    login().Login(false);
+    ASSERT_TRUE(PumpUntil([&] { return stats().finished() && colors().finished(); }));
+    EXPECT_EQ(progress().GetLastCompletedLevel(LevelType::Water), 0);
+    EXPECT_TRUE(colors().GetColorsByType(LevelType::Water).empty());
+
+    UsePattern(SharedServer()->pattern());
+    const int before = Count("/stats");
+    ASSERT_TRUE(LoginNow(true)) << Exchanges();
+    ASSERT_TRUE(PumpUntil([&] { return !colors().GetColorsByType(LevelType::Water).empty() && stats().GetStat("water") == 1; }))
+        << Exchanges();
+    EXPECT_EQ(progress().GetLastCompletedLevel(LevelType::Water), 1);
+    // Once the server answered, a later silent login does not ask again.
+    const int after = Count("/stats");
+    EXPECT_GT(after, before);
+    ASSERT_TRUE(LoginNow(true)) << Exchanges();
+    client().Poll(true);
+    EXPECT_EQ(Count("/stats"), after);
+}
+
 // Stored copies holding numbers no record can take ("1e999" does not even parse as a
 // double) are dropped with a warning like any torn copy: the game starts without them.
 TEST_F(ProgressionTest, StoredCopiesWithNumbersOutOfRangeAreDroppedWithAWarning) {
