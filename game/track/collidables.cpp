@@ -1,6 +1,7 @@
 #include "track/collidables.hpp"
 
 #include "foundation/authored_storages.hpp"
+#include "foundation/events/track_events.hpp"
 #include "foundation/global_event_system.hpp"
 #include "foundation/service_container.hpp"
 #include "level_flow/game_state_machine.hpp"

@@ -1,6 +1,8 @@
 #include "track/fuel.hpp"
 
 #include "foundation/config_manager.hpp"
+#include "foundation/events/fuel_tank_events.hpp"
+#include "foundation/events/track_events.hpp"
 #include "foundation/global_event_system.hpp"
 #include "foundation/service_container.hpp"
 #include "dev_tools/dev_tool.hpp"

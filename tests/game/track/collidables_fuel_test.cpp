@@ -1,6 +1,7 @@
 #include "track_fixture.hpp"
 
 #include <core/log.hpp>
+#include <foundation/events/fuel_tank_events.hpp>
 #include <foundation/global_event_system.hpp>
 #include <level_flow/game_state_machine.hpp>
 #include <physics/collider.hpp>

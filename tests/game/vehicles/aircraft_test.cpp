@@ -10,6 +10,7 @@
 #include <core/log.hpp>
 #include <dev_tools/dev_tool.hpp>
 #include <foundation/config_manager.hpp>
+#include <foundation/events/app_events.hpp>
 #include <foundation/global_event_system.hpp>
 #include <foundation/layers.hpp>
 #include <input_camera/input.hpp>

@@ -18,6 +18,7 @@
 #include <vehicles/forest_car/suv.hpp>
 #include <vehicles/level_session.hpp>
 #include <vehicles/vehicle_core.hpp>
+#include <foundation/events/app_events.hpp>
 #include <foundation/global_event_system.hpp>
 
 #include <core/log.hpp>
