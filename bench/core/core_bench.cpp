@@ -1,5 +1,6 @@
 // Costs of the spine: a frame's Update dispatch over 10,000 components, a container
 // look-up, a bus dispatch to 100 handlers, and heap allocations per steady frame.
+#include <foundation/events/fuel_tank_events.hpp>
 #include <foundation/global_event_system.hpp>
 #include <foundation/service_container.hpp>
 #include <level_flow/game_state_machine.hpp>

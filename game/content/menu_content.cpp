@@ -1,5 +1,6 @@
 #include "content/menu_content.hpp"
 
+#include "foundation/events/app_events.hpp"
 #include "foundation/global_event_system.hpp"
 #include "foundation/player_preferences.hpp"
 #include "foundation/service_container.hpp"

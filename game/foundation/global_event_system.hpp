@@ -7,8 +7,8 @@
 // handler must not add or remove handlers of the type being dispatched: the dispatch is
 // then abandoned with std::logic_error when the walk resumes. A handler that throws stops
 // the dispatch and the error reaches the publisher.
-#include "foundation/level_type.hpp"
-
+//
+// The events themselves: foundation/game_events.hpp lists them.
 #include <core/event.hpp>
 #include <core/object.hpp>
 #include <scene/scene_object.hpp>
@@ -69,53 +69,4 @@ private:
     Token _lastToken = 0;
 };
 
-class DriverConfig;
-
-namespace EventSystem {
-
-struct AppLoadedEvent : GlobalEvent {};
-struct CoinAddEvent : GlobalEvent {};
-struct FuelAddEvent : GlobalEvent {};
-struct FuelPickupEvent : GlobalEvent {};
-struct FreezeFuelBarEvent : GlobalEvent {
-    explicit FreezeFuelBarEvent(bool isFreezed) : isFreezed(isFreezed) {}
-    const bool isFreezed;
-};
-struct LargeTankEvent : GlobalEvent {
-    LargeTankEvent(float fuelIncrease, bool status) : fuelIncrease(fuelIncrease), status(status) {}
-    const float fuelIncrease; // factor applied to the tank's upper limit
-    const bool status;        // true when the large tank starts
-};
-struct LargeTankLimitEvent : GlobalEvent {
-    explicit LargeTankLimitEvent(bool status) : status(status) {}
-    const bool status; // at or above the tank's normal capacity
-};
-struct LooseCollidableEnterEvent : GlobalEvent {
-    explicit LooseCollidableEnterEvent(Engine::SceneObject* collidable) : collidable(collidable) {}
-    Engine::SceneObject* const collidable;
-};
-struct LooseCollidableExitEvent : GlobalEvent {
-    explicit LooseCollidableExitEvent(Engine::SceneObject* collidable) : collidable(collidable) {}
-    Engine::SceneObject* const collidable;
-};
-struct MuteSfxEvent : GlobalEvent {
-    explicit MuteSfxEvent(bool isMuted) : isMuted(isMuted) {}
-    const bool isMuted;
-};
-struct ChangeColorEvent : GlobalEvent {
-    ChangeColorEvent(LevelType levelType, std::string colorId) : levelType(levelType), colorId(std::move(colorId)) {}
-    const LevelType levelType;
-    const std::string colorId;
-};
-struct ZimboCardPopupEvent : GlobalEvent {
-    explicit ZimboCardPopupEvent(const DriverConfig* driverConfig) : driverConfig(driverConfig) {}
-    const DriverConfig* const driverConfig;
-};
-struct DublicateZimboSeen : GlobalEvent {
-    explicit DublicateZimboSeen(LevelType levelType) : levelType(levelType) {}
-    const LevelType levelType;
-};
-struct AllZimbosSeenEvent : GlobalEvent {};
-
-} // namespace EventSystem
 } // namespace Vantorel

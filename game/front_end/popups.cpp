@@ -1,6 +1,7 @@
 #include "front_end/popups.hpp"
 
 #include "audio_localization/music.hpp"
+#include "foundation/events/app_events.hpp"
 #include "foundation/global_event_system.hpp"
 #include "foundation/player_preferences.hpp"
 #include "foundation/service_container.hpp"

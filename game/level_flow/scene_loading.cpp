@@ -2,6 +2,7 @@
 
 #include <input/input.hpp>
 
+#include "foundation/events/app_events.hpp"
 #include "foundation/global_event_system.hpp"
 #include "foundation/service_container.hpp"
 #include "progression/grand_tour_config.hpp"

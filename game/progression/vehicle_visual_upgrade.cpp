@@ -1,6 +1,7 @@
 #include "progression/vehicle_visual_upgrade.hpp"
 
 #include "foundation/authored_storages.hpp"
+#include "foundation/events/driver_events.hpp"
 #include "foundation/global_event_system.hpp"
 #include "foundation/service_container.hpp"
 #include "progression/zimbo_checkers.hpp"

@@ -1,5 +1,6 @@
 #include "session/level_probe.hpp"
 
+#include "foundation/events/track_events.hpp"
 #include "foundation/global_event_system.hpp"
 #include "foundation/layers.hpp"
 #include "foundation/service_container.hpp"

@@ -1,5 +1,7 @@
 #include "skills/actions.hpp"
 
+#include "foundation/events/fuel_tank_events.hpp"
+#include "foundation/events/track_events.hpp"
 #include "foundation/global_event_system.hpp"
 #include "foundation/service_container.hpp"
 #include "skills/skill_effects.hpp"

@@ -1,6 +1,7 @@
 #include "skills/skills_controller.hpp"
 
 #include "foundation/config_manager.hpp"
+#include "foundation/events/app_events.hpp"
 #include "foundation/global_event_system.hpp"
 #include "foundation/service_container.hpp"
 #include "front_end/driver_records.hpp"

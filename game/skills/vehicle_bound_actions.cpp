@@ -1,5 +1,6 @@
 #include "skills/vehicle_bound_actions.hpp"
 
+#include "foundation/events/track_events.hpp"
 #include "foundation/global_event_system.hpp"
 #include "foundation/service_container.hpp"
 #include "input_camera/transform_animators.hpp"

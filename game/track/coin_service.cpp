@@ -3,6 +3,7 @@
 #include "backend/endpoints.hpp"
 #include "backend/login_controller.hpp"
 #include "backend/request_cache_service.hpp"
+#include "foundation/events/track_events.hpp"
 #include "foundation/global_event_system.hpp"
 #include "foundation/player_preferences.hpp"
 #include "foundation/service_container.hpp"

@@ -1,6 +1,7 @@
 #include "track/collidables.hpp"
 
 #include "foundation/authored_storages.hpp"
+#include "foundation/events/track_events.hpp"
 #include "foundation/global_event_system.hpp"
 #include "foundation/service_container.hpp"
 #include "level_flow/game_state_machine.hpp"
@@ -93,7 +94,8 @@ void TrackableCollidable::OnDespawned() {
 }
 void TrackableCollidable::OnDestroy() {
     if (!_registered) return;
-    if (auto* c = DependencyManager::Get<TrackableContainer>()) c->RemoveSilently(this);
+    // Destroyed with its chunk while out of the pool: whoever tracks it hears it go.
+    if (auto* c = DependencyManager::Get<TrackableContainer>()) c->RemoveTrackable(this);
     _registered = false;
 }
 
@@ -196,12 +198,10 @@ void TrackableContainer::AddTrackable(ITrackable* t) {
     TrackableUpdated.Invoke();
 }
 void TrackableContainer::RemoveTrackable(ITrackable* t) {
-    RemoveSilently(t);
-    TrackableUpdated.Invoke();
-}
-void TrackableContainer::RemoveSilently(ITrackable* t) {
     auto it = std::find(trackables.begin(), trackables.end(), t);
-    if (it != trackables.end()) trackables.erase(it);
+    if (it == trackables.end()) return;
+    trackables.erase(it);
+    TrackableUpdated.Invoke();
 }
 ITrackable* TrackableContainer::GetClosestTrackable(const Transform& from) const {
     const float x = from.position().x;

@@ -1,6 +1,8 @@
 #include "track/fuel.hpp"
 
 #include "foundation/config_manager.hpp"
+#include "foundation/events/fuel_tank_events.hpp"
+#include "foundation/events/track_events.hpp"
 #include "foundation/global_event_system.hpp"
 #include "foundation/service_container.hpp"
 #include "dev_tools/dev_tool.hpp"
@@ -336,11 +338,6 @@ void FuelTokenTracker::Recompute() {
 
 void FuelTokenTracker::Update() {
     SceneObject* v = trackingObject.Get();
-    // A token destroyed with its chunk leaves the container without a notice (it is going
-    // away with the level): one no longer listed is never read again.
-    if (closestFuelToken && (!_storage || std::find(_storage->trackables.begin(), _storage->trackables.end(), closestFuelToken) ==
-                                              _storage->trackables.end()))
-        Recompute();
     if (v && closestFuelToken && closestFuelToken->trackedTransform().position().x <= v->transform().position().x) Recompute();
     if (!v || !closestFuelToken) {
         indicatorShown = false;

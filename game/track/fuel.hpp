@@ -159,6 +159,8 @@ private:
 
 // Points at the next fuel token ahead of the vehicle: its distance as "{0}m" and an
 // indicator at the token's height, shown only while the token is off screen and near.
+// It looks for the token again when the vehicle passes it and whenever the trackable
+// container changes (a token out of its pool, back in it, or destroyed with its chunk).
 class FuelTokenTracker : public Engine::Component {
 public:
     int visibilityDistance = 75;

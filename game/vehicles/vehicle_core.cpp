@@ -4,6 +4,7 @@
 #include "foundation/authored_storages.hpp"
 #include "foundation/config_values.hpp"
 #include "foundation/general_configs.hpp"
+#include "foundation/events/app_events.hpp"
 #include "foundation/global_event_system.hpp"
 #include "foundation/layers.hpp"
 #include "foundation/player_preferences.hpp"

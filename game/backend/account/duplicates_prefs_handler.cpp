@@ -2,6 +2,7 @@
 
 #include "progression/zimbo_checkers.hpp"
 
+#include <foundation/events/driver_events.hpp>
 #include <foundation/global_event_system.hpp>
 #include <foundation/player_preferences.hpp>
 #include <foundation/service_container.hpp>

@@ -6,6 +6,7 @@
 #include "backend/endpoints.hpp"
 #include "backend/request_cache_service.hpp"
 #include "foundation/config_manager.hpp"
+#include "foundation/events/app_events.hpp"
 #include "foundation/global_event_system.hpp"
 #include "foundation/service_container.hpp"
 #include "front_end/menus/garage.hpp"

@@ -5,6 +5,7 @@
 #include "backend/account/duplicates_prefs_handler.hpp"
 #include "foundation/authored_storages.hpp"
 #include "foundation/config_manager.hpp"
+#include "foundation/events/driver_events.hpp"
 #include "foundation/global_event_system.hpp"
 #include "foundation/service_container.hpp"
 #include "front_end/driver_records.hpp"

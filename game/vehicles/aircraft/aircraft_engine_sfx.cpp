@@ -1,5 +1,6 @@
 #include "vehicles/aircraft/aircraft_engine_sfx.hpp"
 
+#include "foundation/events/app_events.hpp"
 #include "foundation/service_container.hpp"
 #include "input_camera/input.hpp"
 #include "track/fuel.hpp"

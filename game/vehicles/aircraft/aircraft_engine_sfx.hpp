@@ -7,6 +7,7 @@
 #include <anim/animation_clip.hpp>
 #include <audio/audio_clip.hpp>
 #include <core/reflection.hpp>
+#include <foundation/events/app_events.hpp>
 #include <foundation/global_event_system.hpp>
 #include <io/resources.hpp>
 #include <scene/component.hpp>

@@ -1,6 +1,9 @@
 #include "test_world.hpp"
 
 #include <core/controls.hpp>
+#include <foundation/events/app_events.hpp>
+#include <foundation/events/fuel_tank_events.hpp>
+#include <foundation/events/track_events.hpp>
 #include <foundation/global_event_system.hpp>
 #include <foundation/player_preferences.hpp>
 #include <scene/template.hpp>

@@ -1,5 +1,6 @@
 #include "track_fixture.hpp"
 
+#include <foundation/events/app_events.hpp>
 #include <foundation/global_event_system.hpp>
 #include <level_flow/scene_loading.hpp>
 

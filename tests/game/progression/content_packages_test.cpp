@@ -7,6 +7,7 @@
 #include <content/application_version.hpp>
 #include <content/asset_bundles_manager.hpp>
 #include <content/menu_content.hpp>
+#include <foundation/events/app_events.hpp>
 #include <front_end/popups.hpp>
 #include <io/paths.hpp>
 #include <package/package_build.hpp>

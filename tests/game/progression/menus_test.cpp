@@ -4,6 +4,7 @@
 #include "progression_fixture.hpp"
 
 #include <backend/account/account_services.hpp>
+#include <foundation/events/app_events.hpp>
 #include <front_end/menus/color_shop.hpp>
 #include <front_end/menus/driver_selection.hpp>
 #include <front_end/menus/garage.hpp>

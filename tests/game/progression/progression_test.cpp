@@ -2,6 +2,8 @@
 // services, against a real vantorel-server on loopback.
 #include "progression_fixture.hpp"
 
+#include <foundation/events/driver_events.hpp>
+
 namespace Vantorel::Testing {
 namespace {
 

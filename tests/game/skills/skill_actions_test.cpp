@@ -4,6 +4,9 @@
 #include "test_world.hpp"
 
 #include <foundation/config_manager.hpp>
+#include <foundation/events/app_events.hpp>
+#include <foundation/events/fuel_tank_events.hpp>
+#include <foundation/events/track_events.hpp>
 #include <foundation/global_event_system.hpp>
 #include <foundation/layers.hpp>
 #include <front_end/driver_records.hpp>

@@ -1,6 +1,7 @@
 #include "track_fixture.hpp"
 
 #include <core/log.hpp>
+#include <foundation/events/fuel_tank_events.hpp>
 #include <foundation/global_event_system.hpp>
 #include <level_flow/game_state_machine.hpp>
 #include <physics/collider.hpp>
@@ -132,8 +133,9 @@ TEST_F(CollidableTest, ClosestTrackableLooksAheadOnly) {
     for (Token* t : {&behind, &far, &nearA, &nearB}) container.AddTrackable(t);
     auto& vehicle = world->CreateObject("vehicle");
     EXPECT_EQ(container.GetClosestTrackable(vehicle.transform()), &nearA);
-    container.RemoveSilently(&nearA);
-    EXPECT_EQ(updates, 4);
+    container.RemoveTrackable(&nearA);
+    container.RemoveTrackable(&nearA); // no longer listed: nothing to tell
+    EXPECT_EQ(updates, 5);
     EXPECT_EQ(container.GetClosestTrackable(vehicle.transform()), &nearB);
     vehicle.transform().SetPosition({40, 0, 0});
     EXPECT_EQ(container.GetClosestTrackable(vehicle.transform()), nullptr);
@@ -259,6 +261,37 @@ TEST_F(FuelTest, TokenTrackerShowsTheDistanceAhead) {
     EXPECT_EQ(tracker.distanceText, "12m");
     EXPECT_TRUE(tracker.indicatorShown); // off screen (no camera) and within 75 m
     vehicle.transform().SetPosition({20, 0, 0}); // passed it
+    clock->Step();
+    EXPECT_FALSE(tracker.indicatorShown);
+}
+
+TEST_F(FuelTest, TokenTrackerHearsOfTokensDestroyedWhileItTracksThem) {
+    auto token = [&](SceneObject* chunk, float x) -> FuelReplenishToken& {
+        auto& o = world->CreateObject("token", chunk);
+        o.transform().SetPosition({x, 3, 0});
+        auto& t = o.AddComponent<FuelReplenishToken>();
+        t.OnSpawned();
+        return t;
+    };
+    SceneObject& chunk = world->CreateObject("chunk");
+    FuelReplenishToken& nearest = token(&chunk, 12.9f);
+    token(&chunk, 20);
+    FuelReplenishToken& beyond = token(nullptr, 40.5f);
+    auto& vehicle = world->CreateObject("vehicle");
+    auto& tracker = world->CreateObject("tracker").AddComponent<FuelTokenTracker>();
+    tracker.SetVehicle(&vehicle);
+    clock->Step();
+    ASSERT_EQ(tracker.closestFuelToken, &nearest);
+
+    world->Destroy(chunk); // the chunk goes out of view with both its tokens, at the frame's end
+    clock->Step();
+    EXPECT_EQ(tracker.closestFuelToken, &beyond) << "still pointing into the destroyed chunk";
+    clock->Step();
+    EXPECT_EQ(tracker.distanceText, "40m");
+    EXPECT_TRUE(tracker.indicatorShown);
+
+    world->DestroyImmediate(beyond.sceneObject());
+    EXPECT_EQ(tracker.closestFuelToken, nullptr);
     clock->Step();
     EXPECT_FALSE(tracker.indicatorShown);
 }

@@ -2,7 +2,7 @@
 // counter-flows through real triggers, the grounded sensor, the empty-tank loss, the
 // engine sound that follows the climb, the config's bad input, and one level won end to
 // end by the autopilot.
-#include "test_world.hpp"
+#include "vehicle_fixture.hpp"
 
 #include <audio/audio_clip.hpp>
 #include <audio/audio_filters.hpp>
@@ -10,6 +10,7 @@
 #include <core/log.hpp>
 #include <dev_tools/dev_tool.hpp>
 #include <foundation/config_manager.hpp>
+#include <foundation/events/app_events.hpp>
 #include <foundation/global_event_system.hpp>
 #include <foundation/layers.hpp>
 #include <input_camera/input.hpp>
@@ -37,13 +38,10 @@ using namespace Vantorel::Obstacle::Air;
 
 namespace {
 
-class AircraftTest : public Testing::GameTest {
+class AircraftTest : public Testing::VehicleTest {
 protected:
     void SetUp() override {
-        GameTest::SetUp();
-        physics = &PhysicsWorld::Of(*world);
-        physics->Attach(*loop);
-        DependencyManager::Initialize();
+        VehicleTest::SetUp();
         clock->SetFrameTime(0.02f); // one physics step a frame
     }
     // An aircraft body in open air with the aircraft's components at level 1.
@@ -70,8 +68,8 @@ protected:
         box.SetTrigger(true);
         return o.AddComponent<T>();
     }
-    void Hold(bool climb) { DependencyManager::Get<InputListener>()->SetDriveOverride(DriveState{climb, false}); }
-    static bool Won() { return dynamic_cast<WinGameState*>(DependencyManager::Get<GameStateMachine>()->currentState()) != nullptr; }
+    // The aircraft has one button: accelerate climbs.
+    void Hold(bool climb) { VehicleTest::Hold(climb, false); }
 
     // Opens an air level in the fixture's world, lets the aircraft's registered autopilot
     // fly it for at most `seconds` and returns the session's result line.
@@ -87,7 +85,6 @@ protected:
         return session.Finish();
     }
 
-    PhysicsWorld* physics = nullptr;
     Rigidbody* body = nullptr;
     AircraftMovement* movement = nullptr;
     AircraftInputHandler* handler = nullptr;

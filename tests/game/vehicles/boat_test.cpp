@@ -1,7 +1,7 @@
 // The boat: its speed value, the hull pushes and the air spin on a real body, the water
 // obstacles, its configuration file, the water surface it rides, and one Water level won
 // end to end by its autopilot.
-#include "test_world.hpp"
+#include "vehicle_fixture.hpp"
 
 #include <foundation/config_manager.hpp>
 #include <foundation/layers.hpp>
@@ -32,14 +32,8 @@ using namespace Vantorel::Vehicle;
 
 namespace {
 
-class BoatTest : public Testing::GameTest {
+class BoatTest : public Testing::VehicleTest {
 protected:
-    void SetUp() override {
-        GameTest::SetUp();
-        physics = &PhysicsWorld::Of(*world);
-        physics->Attach(*loop);
-        DependencyManager::Initialize();
-    }
     // Flat water from x -50 to 400 at y 0, and the boat's hull with its components.
     SceneObject& MakeBoat(float y = 0.6f) {
         SceneObject& water = world->CreateObject("Water");
@@ -77,13 +71,6 @@ protected:
         rotation->SetLevel(1);
         return boat;
     }
-    void Hold(bool accelerate, bool decelerate) {
-        DependencyManager::Get<InputListener>()->SetDriveOverride(DriveState{accelerate, decelerate});
-    }
-    void RunSeconds(float s) { clock->Step(int(s * 60)); }
-    static bool Won() { return dynamic_cast<WinGameState*>(DependencyManager::Get<GameStateMachine>()->currentState()) != nullptr; }
-
-    PhysicsWorld* physics = nullptr;
     Rigidbody* body = nullptr;
     VehicleGroundedCollision* grounded = nullptr;
     BoatMovement* movement = nullptr;

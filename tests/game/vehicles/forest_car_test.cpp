@@ -1,6 +1,6 @@
 // The forest car's handling on the real wheel colliders, the vehicle core's losing rules,
 // airborne time, colours, and one level won end to end by the autopilot.
-#include "test_world.hpp"
+#include "vehicle_fixture.hpp"
 
 #include <foundation/config_manager.hpp>
 #include <foundation/layers.hpp>
@@ -18,6 +18,7 @@
 #include <vehicles/forest_car/suv.hpp>
 #include <vehicles/level_session.hpp>
 #include <vehicles/vehicle_core.hpp>
+#include <foundation/events/app_events.hpp>
 #include <foundation/global_event_system.hpp>
 
 #include <core/log.hpp>
@@ -29,14 +30,8 @@ using namespace Vantorel::Vehicle::Forest;
 
 namespace {
 
-class ForestCarTest : public Testing::GameTest {
+class ForestCarTest : public Testing::VehicleTest {
 protected:
-    void SetUp() override {
-        GameTest::SetUp();
-        physics = &PhysicsWorld::Of(*world);
-        physics->Attach(*loop);
-        DependencyManager::Initialize();
-    }
     // A flat ground and the sample car's body and wheels with the forest car's components.
     SceneObject& MakeCar(float y = 1.0f) {
         SceneObject& ground = world->CreateObject("Ground");
@@ -56,28 +51,12 @@ protected:
         body = sample.body;
         return car;
     }
-    void Hold(bool accelerate, bool decelerate) {
-        DependencyManager::Get<InputListener>()->SetDriveOverride(DriveState{accelerate, decelerate});
-    }
-    void RunSeconds(float s) { clock->Step(int(s * 60)); }
-    // Opens a forest level in the fixture's world, lets the forest autopilot drive it for
-    // at most `seconds` and returns the session's result line ({"result": "won", ...}).
-    Json DriveWithTheAutopilot(HeadlessSessionOptions options, double seconds) {
-        options.type = LevelType::Forest;
-        options.driver = SessionDriver::Autopilot;
-        HeadlessSession session(*world, *loop);
-        if (!session.Open(options)) return {{"result", "not opened"}, {"error", session.error()}};
-        session.Run(seconds);
-        return session.Finish();
-    }
     // The machine took a Lost: it is in the lost state or on the delay before it.
     static bool Losing(const GameStateMachine& machine) {
         return dynamic_cast<DelayedGameState<LostGameState>*>(machine.currentState()) ||
                dynamic_cast<LostGameState*>(machine.currentState());
     }
-    static bool Won() { return dynamic_cast<WinGameState*>(DependencyManager::Get<GameStateMachine>()->currentState()) != nullptr; }
 
-    PhysicsWorld* physics = nullptr;
     SUVMovement* movement = nullptr;
     SUVRotation* rotation = nullptr;
     SUVInputController* controller = nullptr;

@@ -5,6 +5,7 @@
 #include "test_world.hpp"
 
 #include <audio/audio_source.hpp>
+#include <foundation/events/app_events.hpp>
 #include <foundation/global_event_system.hpp>
 #include <foundation/layers.hpp>
 #include <render/particle_system.hpp>

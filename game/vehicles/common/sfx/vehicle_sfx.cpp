@@ -1,6 +1,7 @@
 #include "vehicles/common/sfx/vehicle_sfx.hpp"
 
 #include "audio_localization/volume.hpp"
+#include "foundation/events/app_events.hpp"
 #include "foundation/service_container.hpp"
 #include "input_camera/input.hpp"
 #include "vehicles/common/sfx/vehicle_surface_trigger.hpp"

@@ -4,6 +4,7 @@
 // looping-source start that engine layers share. Every source here goes to the effects
 // group of the mixer and obeys effects muting (MuteSfxEvent, raised by skills that play a
 // sound of their own).
+#include "foundation/events/app_events.hpp"
 #include "foundation/global_event_system.hpp"
 #include "vehicles/vehicle_interfaces.hpp"
 
