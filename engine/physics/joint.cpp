@@ -60,6 +60,82 @@ VANTOREL_COMPONENT(FixedJoint);
 
 namespace PhysicsInternal {
 
+namespace {
+
+// A hinge between bodies that can only move in the plane across its axis (the axis a world
+// axis, each body either immovable or kept in the plane by its frozen axes) holds nothing
+// but the pivot's two in-plane coordinates: the hinge's other three rows (along the axis,
+// and the two tilts off it) push against frozen axes and change nothing, yet the solver
+// still works them on every iteration. This pin is those two rows alone; a plank bridge's
+// chain of them, solved at many iterations, costs less than half.
+class PlanarPin final : public btTypedConstraint {
+public:
+    PlanarPin(btRigidBody& a, btRigidBody& b, const btVector3& pivotA, const btVector3& pivotB, int axis)
+        : btTypedConstraint(CONTACT_CONSTRAINT_TYPE, a, b), _pivotA(pivotA), _pivotB(pivotB), _u((axis + 1) % 3),
+          _v((axis + 2) % 3) {}
+
+    void getInfo1(btConstraintInfo1* info) override {
+        info->m_numConstraintRows = 2;
+        info->nub = 2;
+    }
+
+    void getInfo2(btConstraintInfo2* info) override {
+        const btTransform& ta = m_rbA.getCenterOfMassTransform();
+        const btTransform& tb = m_rbB.getCenterOfMassTransform();
+        const btVector3 ra = ta.getBasis() * _pivotA;
+        const btVector3 rb = tb.getBasis() * _pivotB;
+        const btVector3 gap = (tb.getOrigin() + rb) - (ta.getOrigin() + ra);
+        const btScalar k = info->fps * (_erp > 0 ? _erp : info->erp);
+        const int axes[2] = {_u, _v};
+        for (int row = 0; row < 2; ++row) {
+            btVector3 n(0, 0, 0);
+            n[axes[row]] = 1;
+            const int at = row * info->rowskip;
+            const btVector3 angA = ra.cross(n);
+            const btVector3 angB = -rb.cross(n);
+            for (int i = 0; i < 3; ++i) {
+                info->m_J1linearAxis[at + i] = n[i];
+                info->m_J1angularAxis[at + i] = angA[i];
+                if (info->m_J2linearAxis) info->m_J2linearAxis[at + i] = -n[i];
+                if (info->m_J2angularAxis) info->m_J2angularAxis[at + i] = angB[i];
+            }
+            info->m_constraintError[at] = k * gap[axes[row]];
+            if (_cfm > 0) info->cfm[at] = _cfm;
+        }
+    }
+
+    void setParam(int num, btScalar value, int /*axis*/) override {
+        if (num == BT_CONSTRAINT_ERP || num == BT_CONSTRAINT_STOP_ERP) _erp = value;
+        else if (num == BT_CONSTRAINT_CFM || num == BT_CONSTRAINT_STOP_CFM) _cfm = value;
+    }
+    btScalar getParam(int num, int /*axis*/) const override {
+        return num == BT_CONSTRAINT_ERP || num == BT_CONSTRAINT_STOP_ERP ? _erp : _cfm;
+    }
+
+private:
+    btVector3 _pivotA, _pivotB;
+    int _u, _v;
+    btScalar _erp = 0, _cfm = 0;
+};
+
+// The world axis (0..2) a hinge turns about when both its bodies can only move across it,
+// or -1 when the hinge must hold tilts and slides as well.
+int PlanarAxis(const btRigidBody& a, const btRigidBody* b, const btVector3& worldAxis) {
+    int axis = -1;
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(worldAxis[i]) > 1 - 1e-6f) axis = i;
+    if (axis < 0) return -1;
+    auto confined = [axis](const btRigidBody& body) {
+        if (body.getInvMass() == 0) return true; // static or kinematic: it does not give
+        const btVector3& lin = body.getLinearFactor();
+        const btVector3& ang = body.getAngularFactor();
+        return lin[axis] == 0 && ang[(axis + 1) % 3] == 0 && ang[(axis + 2) % 3] == 0;
+    };
+    return confined(a) && (!b || confined(*b)) ? axis : -1;
+}
+
+} // namespace
+
 void WorldImpl::RebuildJoint(Joint& j) {
     auto& s = *j._state;
     s.dirty = false;
@@ -88,7 +164,12 @@ void WorldImpl::RebuildJoint(Joint& j) {
     if (j.hinge()) {
         const glm::vec3 worldAxis = tr.TransformDirection(j._axis);
         const btVector3 axisA = ta.getBasis().transpose() * ToBt(worldAxis);
-        if (b) {
+        const int planar = PlanarAxis(ra, b ? b->_state->body.get() : nullptr, ToBt(worldAxis));
+        if (planar >= 0) {
+            btRigidBody& rb = b ? *b->_state->body : btTypedConstraint::getFixedBody();
+            const btVector3 pivotB = b ? rb.getWorldTransform().inverse() * ToBt(worldAnchor) : ToBt(worldAnchor);
+            s.constraint = std::make_unique<PlanarPin>(ra, rb, pivotA, pivotB, planar);
+        } else if (b) {
             btRigidBody& rb = *b->_state->body;
             const btTransform tb = rb.getWorldTransform();
             s.constraint = std::make_unique<btHingeConstraint>(ra, rb, pivotA, tb.inverse() * ToBt(worldAnchor), axisA,

@@ -371,6 +371,34 @@ TEST_F(PhysicsTest, HingeSwingsAboutItsAnchorAndBreaksUnderTooMuchForce) {
     EXPECT_EQ(broken, 1);
 }
 
+// The same hinge on a plank kept in the plane across its axis (as a bridge's planks are):
+// it swings about its anchor just as well, and a load past its breakForce breaks it.
+TEST_F(PhysicsTest, HingeOnABodyKeptInItsPlaneSwingsAndBreaks) {
+    SceneObject& plank = Box("Plank", {0, 5, 0}, {0.2f, 2, 0.2f}, 5);
+    plank.GetComponent<Rigidbody>()->SetConstraints(56); // no slide along the axis, no tilt off it
+    auto& hinge = plank.AddComponent<HingeJoint>();
+    hinge.anchor = {0, 1, 0};
+    hinge.SetAxis({0, 0, 1});
+    hinge.breakForce = 5000;
+    int broken = 0;
+    hinge.broken.Subscribe([&](float) { ++broken; });
+    plank.GetComponent<Rigidbody>()->SetVelocity({4, 0, 0});
+    float swing = 0;
+    for (int i = 0; i < 100; ++i) {
+        Steps(1);
+        const glm::vec3 top = plank.transform().TransformPoint({0, 1, 0});
+        ASSERT_NEAR(glm::length(top - glm::vec3(0, 6, 0)), 0.0f, 0.05f) << "step " << i;
+        swing = std::max(swing, std::fabs(plank.transform().eulerAngles().z));
+    }
+    EXPECT_GT(swing, 10.0f) << "it turns about the axis";
+    EXPECT_EQ(broken, 0);
+    plank.GetComponent<Rigidbody>()->AddForce({0, -1000000, 0});
+    Steps(3);
+    EXPECT_EQ(broken, 1);
+    Seconds(1);
+    EXPECT_LT(plank.transform().position().y, 2.0f) << "falls once free";
+}
+
 TEST_F(PhysicsTest, KinematicBodyPushesDynamicOnes) {
     Ground();
     SceneObject& pusher = Box("Pusher", {-2, 0.5f, 0}, {1, 1, 1}, 1);
