@@ -205,6 +205,8 @@ struct WorldImpl {
     int LayerOf(const Tag& t) const;
     // The collider of an object, given the child index of a compound body.
     static Collider* Resolve(const btCollisionObject* obj, int childIndex);
+    // The colliders a body is made of (its compound's children, in order).
+    static const std::vector<Collider*>& PartsOf(const Rigidbody& b) { return b._state->colliders; }
 };
 
 WorldImpl* ImplOf(const Ref<PhysicsWorld>& w);

@@ -60,6 +60,10 @@ public:
     std::vector<Collider*> OverlapBox(const glm::vec3& center, const glm::vec3& halfExtents,
                                       const glm::quat& rotation = glm::quat(1, 0, 0, 0), LayerMask mask = kAllLayers,
                                       QueryTriggers triggers = QueryTriggers::Ignore);
+    // The same, into `results` (cleared first): per-frame callers keep one list and allocate
+    // nothing once it has grown. False when the box was refused.
+    bool OverlapBox(const glm::vec3& center, const glm::vec3& halfExtents, const glm::quat& rotation, LayerMask mask,
+                    QueryTriggers triggers, std::vector<Collider*>& results);
 
     std::size_t bodyCount() const;
     std::size_t colliderCount() const;

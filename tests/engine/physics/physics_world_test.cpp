@@ -261,6 +261,31 @@ TEST_F(PhysicsTest, RaycastHitsBodyColliderAndTeleportedObjects) {
     EXPECT_NEAR(hit->distance, 1.5f, 1e-3);
 }
 
+// Overlap queries against a triangle mesh (the track's ground): a box or sphere touching
+// it finds it once, one that stays clear does not; the list-filling form gives the same.
+TEST_F(PhysicsTest, OverlapQueriesFindATriangleMeshTheyTouch) {
+    SceneObject& ground = world.CreateObject("Ground Mesh");
+    MeshData quad{{{-5, 0, -5}, {5, 0, -5}, {5, 0, 5}, {-5, 0, 5}}, {0, 2, 1, 0, 3, 2}};
+    ASSERT_TRUE(ground.AddComponent<MeshCollider>().SetMesh(quad));
+    Steps(1);
+    struct Case {
+        glm::vec3 at, half;
+        bool touches;
+    };
+    std::vector<Collider*> list{nullptr, nullptr}; // filled afresh each time
+    for (const Case& c : {Case{{0, 0.3f, 0}, {1, 0.25f, 1}, false}, Case{{0, 0.2f, 0}, {1, 0.25f, 1}, true},
+                          Case{{4.9f, -0.1f, 0}, {0.5f, 0.5f, 0.5f}, true}, Case{{7, 0, 0}, {1, 1, 1}, false}}) {
+        const auto found = physics->OverlapBox(c.at, c.half);
+        ASSERT_EQ(found.size(), c.touches ? 1u : 0u) << c.at.x << " " << c.at.y;
+        if (c.touches) EXPECT_EQ(found[0]->sceneObject().name(), "Ground Mesh");
+        EXPECT_TRUE(physics->OverlapBox(c.at, c.half, glm::quat(1, 0, 0, 0), kAllLayers, QueryTriggers::Ignore, list));
+        EXPECT_EQ(list, found);
+        EXPECT_EQ(physics->OverlapSphere(c.at, c.half.y).size(), c.touches ? 1u : 0u) << c.at.x << " " << c.at.y;
+    }
+    EXPECT_FALSE(physics->OverlapBox({0, 0, 0}, {0, 1, 1}, glm::quat(1, 0, 0, 0), kAllLayers, QueryTriggers::Ignore, list));
+    EXPECT_TRUE(list.empty());
+}
+
 TEST_F(PhysicsTest, BadInputIsRefusedWithAnErrorAndNeverReachesTheWorld) {
     LogCapture log;
     SceneObject& o = world.CreateObject("Bad");

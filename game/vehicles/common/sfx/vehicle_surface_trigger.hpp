@@ -48,6 +48,10 @@ public:
         f.Field("size", &VehicleSurfaceTrigger::size);
         f.Field("surfaceLayers", &VehicleSurfaceTrigger::surfaceLayers);
     }
+
+private:
+    std::vector<Engine::Collider*> _hits;
+    std::vector<Engine::SceneObject*> _inside, _gone;
 };
 
 } // namespace Vantorel::Vehicle::SFX
