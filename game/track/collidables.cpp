@@ -43,12 +43,24 @@ template <class T>
 void CollidableObjectTrigger<T>::OnTriggerEnter(Collider& other) {
     if (!isWorking) return;
     SceneObject& obj = other.sceneObject();
-    // Only the other collider's own object counts, not its children.
-    std::vector<T*> found = obj.GetComponents<T>();
-    if (found.empty()) return;
+    // Only the other collider's own object counts, not its children. Taken first (a pick-up
+    // may change the object), into a list on the stack: a pick-up allocates nothing.
+    constexpr std::size_t kFew = 8;
+    T* few[kFew];
+    std::size_t count = 0;
+    std::vector<T*> more;
+    for (std::size_t i = 0; i < obj.componentCount(); ++i) {
+        Component& c = obj.component(i);
+        if (c.destroyed()) continue;
+        if (auto* t = dynamic_cast<T*>(&c)) {
+            if (count < kFew) few[count++] = t;
+            else more.push_back(t);
+        }
+    }
+    if (count == 0) return;
     Ref<SceneObject> alive(&obj);
-    for (T* t : found) {
-        t->Process();
+    for (std::size_t i = 0; i < count + more.size(); ++i) {
+        (i < kFew ? few[i] : more[i - kFew])->Process();
         if (!alive) return;
     }
     if (auto* d = obj.GetComponent<IDestroyable>()) d->SelfDestroy();

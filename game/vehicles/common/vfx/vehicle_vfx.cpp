@@ -161,8 +161,9 @@ void PooledParticleEffect::Update() {
 }
 
 bool PooledParticleEffect::CheckDone() {
+    // Every frame while the effect is out: walked in place, no list built.
     bool playing = false;
-    for (auto* p : sceneObject().GetComponentsInChildren<ParticleSystem>()) playing = playing || p->isPlaying();
+    sceneObject().ForEachComponentInChildren<ParticleSystem>([&](ParticleSystem& p) { playing = playing || p.isPlaying(); });
     if (playing) {
         _armed = true;
         return false;
