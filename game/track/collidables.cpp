@@ -135,10 +135,10 @@ SceneObject* CollidableSFXController::Spawn() {
     if (!source) return instance;
     if (auto mixer = AudioMixer::Main())
         if (auto* sfx = mixer->FindGroup("SFX")) source->SetOutputAudioMixerGroup(sfx);
-    std::string path = sfxClip;
+    const std::string* path = &sfxClip; // named, not copied: this runs on every pick-up
     if (auto* db = DependencyManager::Get<AudioAssetDatabase>())
-        if (const std::string* p = db->GetAssetByName(sfxClip)) path = *p;
-    if (auto clip = Resources::Load<AudioClip>(path)) {
+        if (const std::string* p = db->GetAssetByName(sfxClip)) path = p;
+    if (auto clip = Resources::Load<AudioClip>(*path)) {
         source->SetClip(clip);
         source->Play();
     }
@@ -187,15 +187,13 @@ void CountDownTimer::Update(float deltaTime) {
 }
 
 void VFXFixedLifeTime::OnSpawned() {
-    _timer = std::make_unique<CountDownTimer>(lifeTime);
-    _expired = false;
-    _timer->OnTimeExpired.Subscribe([this] { _expired = true; });
+    _timer.emplace(lifeTime); // in place: an effect spawned per pick-up allocates nothing
 }
 void VFXFixedLifeTime::OnDespawned() { _timer.reset(); }
 void VFXFixedLifeTime::Update() {
     if (!_timer) return;
     _timer->Update(Time::deltaTime());
-    if (_expired) {
+    if (_timer->isTimeExpired) {
         _timer.reset();
         if (auto* pool = DependencyManager::Get<PrefabPool>()) pool->Despawn(&sceneObject());
     }
