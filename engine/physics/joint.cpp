@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace Vantorel::Engine {
 
@@ -66,56 +67,63 @@ namespace {
 // axis, each body either immovable or kept in the plane by its frozen axes) holds nothing
 // but the pivot's two in-plane coordinates: the hinge's other three rows (along the axis,
 // and the two tilts off it) push against frozen axes and change nothing, yet the solver
-// still works them on every iteration. This pin is those two rows alone; a plank bridge's
-// chain of them, solved at many iterations, costs less than half.
-class PlanarPin final : public btTypedConstraint {
+// still works them on every iteration. This hinge hands the solver those two rows alone,
+// exactly as the full hinge computes them; a plank bridge's chain of them, solved at many
+// iterations, costs about half.
+class PlanarHinge final : public btHingeConstraint {
 public:
-    PlanarPin(btRigidBody& a, btRigidBody& b, const btVector3& pivotA, const btVector3& pivotB, int axis)
-        : btTypedConstraint(CONTACT_CONSTRAINT_TYPE, a, b), _pivotA(pivotA), _pivotB(pivotB), _u((axis + 1) % 3),
-          _v((axis + 2) % 3) {}
+    using btHingeConstraint::btHingeConstraint;
 
     void getInfo1(btConstraintInfo1* info) override {
-        info->m_numConstraintRows = 2;
-        info->nub = 2;
-    }
-
-    void getInfo2(btConstraintInfo2* info) override {
-        const btTransform& ta = m_rbA.getCenterOfMassTransform();
-        const btTransform& tb = m_rbB.getCenterOfMassTransform();
-        const btVector3 ra = ta.getBasis() * _pivotA;
-        const btVector3 rb = tb.getBasis() * _pivotB;
-        const btVector3 gap = (tb.getOrigin() + rb) - (ta.getOrigin() + ra);
-        const btScalar k = info->fps * (_erp > 0 ? _erp : info->erp);
-        const int axes[2] = {_u, _v};
-        for (int row = 0; row < 2; ++row) {
-            btVector3 n(0, 0, 0);
-            n[axes[row]] = 1;
-            const int at = row * info->rowskip;
-            const btVector3 angA = ra.cross(n);
-            const btVector3 angB = -rb.cross(n);
-            for (int i = 0; i < 3; ++i) {
-                info->m_J1linearAxis[at + i] = n[i];
-                info->m_J1angularAxis[at + i] = angA[i];
-                if (info->m_J2linearAxis) info->m_J2linearAxis[at + i] = -n[i];
-                if (info->m_J2angularAxis) info->m_J2angularAxis[at + i] = angB[i];
-            }
-            info->m_constraintError[at] = k * gap[axes[row]];
-            if (_cfm > 0) info->cfm[at] = _cfm;
+        btHingeConstraint::getInfo1(info);
+        _full = info->m_numConstraintRows;
+        if (_full == kFullRows) { // no limit or motor row (the game's hinges have neither)
+            info->m_numConstraintRows = 2;
+            info->nub = 4;
         }
     }
 
-    void setParam(int num, btScalar value, int /*axis*/) override {
-        if (num == BT_CONSTRAINT_ERP || num == BT_CONSTRAINT_STOP_ERP) _erp = value;
-        else if (num == BT_CONSTRAINT_CFM || num == BT_CONSTRAINT_STOP_CFM) _cfm = value;
-    }
-    btScalar getParam(int num, int /*axis*/) const override {
-        return num == BT_CONSTRAINT_ERP || num == BT_CONSTRAINT_STOP_ERP ? _erp : _cfm;
+    void getInfo2(btConstraintInfo2* info) override {
+        if (_full != kFullRows) return btHingeConstraint::getInfo2(info);
+        // The full hinge's rows into rows of our own, laid out as the solver lays its own.
+        btSolverConstraint rows[kFullRows];
+        std::memset(static_cast<void*>(rows), 0, sizeof(rows));
+        for (auto& r : rows) {
+            r.m_lowerLimit = -SIMD_INFINITY;
+            r.m_upperLimit = SIMD_INFINITY;
+        }
+        rows[0].m_cfm = info->cfm[0];
+        btConstraintInfo2 full = *info;
+        full.rowskip = sizeof(btSolverConstraint) / sizeof(btScalar);
+        full.m_J1linearAxis = &rows[0].m_contactNormal1[0];
+        full.m_J1angularAxis = &rows[0].m_relpos1CrossNormal[0];
+        full.m_J2linearAxis = &rows[0].m_contactNormal2[0];
+        full.m_J2angularAxis = &rows[0].m_relpos2CrossNormal[0];
+        full.m_constraintError = &rows[0].m_rhs;
+        full.cfm = &rows[0].m_cfm;
+        full.m_lowerLimit = &rows[0].m_lowerLimit;
+        full.m_upperLimit = &rows[0].m_upperLimit;
+        btHingeConstraint::getInfo2(&full);
+        // Rows 0 and 1 hold the pivot across the axis (2 along it, 3 and 4 the tilts).
+        for (int row = 0; row < 2; ++row) {
+            const int to = row * info->rowskip;
+            const btSolverConstraint& r = rows[row];
+            for (int i = 0; i < 3; ++i) {
+                info->m_J1linearAxis[to + i] = r.m_contactNormal1[i];
+                info->m_J1angularAxis[to + i] = r.m_relpos1CrossNormal[i];
+                if (info->m_J2linearAxis) info->m_J2linearAxis[to + i] = r.m_contactNormal2[i];
+                if (info->m_J2angularAxis) info->m_J2angularAxis[to + i] = r.m_relpos2CrossNormal[i];
+            }
+            info->m_constraintError[to] = r.m_rhs;
+            info->cfm[to] = r.m_cfm;
+            info->m_lowerLimit[to] = r.m_lowerLimit;
+            info->m_upperLimit[to] = r.m_upperLimit;
+        }
     }
 
 private:
-    btVector3 _pivotA, _pivotB;
-    int _u, _v;
-    btScalar _erp = 0, _cfm = 0;
+    static constexpr int kFullRows = 5;
+    int _full = kFullRows;
 };
 
 // The world axis (0..2) a hinge turns about when both its bodies can only move across it,
@@ -164,11 +172,14 @@ void WorldImpl::RebuildJoint(Joint& j) {
     if (j.hinge()) {
         const glm::vec3 worldAxis = tr.TransformDirection(j._axis);
         const btVector3 axisA = ta.getBasis().transpose() * ToBt(worldAxis);
-        const int planar = PlanarAxis(ra, b ? b->_state->body.get() : nullptr, ToBt(worldAxis));
-        if (planar >= 0) {
-            btRigidBody& rb = b ? *b->_state->body : btTypedConstraint::getFixedBody();
-            const btVector3 pivotB = b ? rb.getWorldTransform().inverse() * ToBt(worldAnchor) : ToBt(worldAnchor);
-            s.constraint = std::make_unique<PlanarPin>(ra, rb, pivotA, pivotB, planar);
+        const int planar = owner.trimPlanarHinges ? PlanarAxis(ra, b ? b->_state->body.get() : nullptr, ToBt(worldAxis)) : -1;
+        if (planar >= 0 && b) {
+            btRigidBody& rb = *b->_state->body;
+            const btTransform tb = rb.getWorldTransform();
+            s.constraint = std::make_unique<PlanarHinge>(ra, rb, pivotA, tb.inverse() * ToBt(worldAnchor), axisA,
+                                                         tb.getBasis().transpose() * ToBt(worldAxis));
+        } else if (planar >= 0) {
+            s.constraint = std::make_unique<PlanarHinge>(ra, pivotA, axisA);
         } else if (b) {
             btRigidBody& rb = *b->_state->body;
             const btTransform tb = rb.getWorldTransform();

@@ -42,6 +42,10 @@ public:
 
     const glm::vec3& gravity() const { return _gravity; }
     bool SetGravity(const glm::vec3& g);
+    // Hinges whose bodies are held in the plane across the axis hand the solver only the two
+    // rows that hold them: the same answer for less than half the work. Off, every hinge is
+    // solved whole (a benchmark compares the two). Read when a joint is built.
+    bool trimPlanarHinges = true;
 
     // The collision matrix: whether layers a and b touch (both ways). All do at first.
     void SetLayerCollision(int a, int b, bool collide);
