@@ -3,6 +3,8 @@
 // stretches: left alone for 10 s (it settles, then sleeps), a 1200 kg box parked in the
 // middle for 3 s (the sag under a car), and the box driven across at 8 m/s. For each hinge
 // setting it prints the microseconds a step of each stretch, the sag and whether a hinge broke.
+// The planks are held in the track's plane, so their hinges are solved trimmed to the two rows
+// that hold them; the "whole hinges" rows solve all five rows of each, as bridges were before.
 //
 //   bench_bridge [--repeat N] [--drag D]   (D: the planks' drag, 1 as laid; 0.05 as they were)
 #include <physics/collider.hpp>
@@ -33,6 +35,7 @@ struct Setting {
     const char* name;
     int iterations;
     float erp;
+    bool whole = false; // every hinge solved whole (all five rows), as bridges were before
 };
 
 struct Figures {
@@ -45,6 +48,7 @@ Figures Run(const Setting& setting) {
     World world;
     world.MakeCurrent();
     PhysicsWorld& physics = PhysicsWorld::Of(world);
+    physics.trimPlanarHinges = !setting.whole;
     std::vector<SceneObject*> planks;
     auto box = [&](const std::string& name, glm::vec3 pos, glm::vec3 size, float mass) -> SceneObject& {
         SceneObject& o = world.CreateObject(name);
@@ -138,7 +142,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    const Setting settings[] = {{"100 iterations, erp 0.9", 100, 0.9f}, {"60 iterations, erp 0.9", 60, 0.9f},
+    const Setting settings[] = {{"100 it., whole hinges", 100, 0.9f, true}, {"60 it., whole hinges", 60, 0.9f, true},
+                                {"100 iterations, erp 0.9", 100, 0.9f}, {"60 iterations, erp 0.9", 60, 0.9f},
                                 {"40 iterations, erp 0.9", 40, 0.9f},   {"30 iterations, erp 0.9", 30, 0.9f},
                                 {"20 iterations, erp 0.9", 20, 0.9f},   {"10 iterations, erp 0.9", 10, 0.9f},
                                 {"world's defaults", 0, 0.0f}};

@@ -295,6 +295,7 @@ std::unique_ptr<ShapeBuild> MeshCollider::BuildShape(const glm::vec3& scale, std
     b->concave = true;
     b->vertices.reserve(_mesh.vertices.size());
     for (const auto& v : _mesh.vertices) b->vertices.push_back(ToBt(v * scale));
+    b->indices.reserve(_mesh.indices.size());
     // Degenerate triangles are left out (Bullet dislikes them).
     for (std::size_t i = 0; i < _mesh.indices.size(); i += 3) {
         const glm::vec3 p0 = _mesh.vertices[_mesh.indices[i]], p1 = _mesh.vertices[_mesh.indices[i + 1]],

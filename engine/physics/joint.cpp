@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace Vantorel::Engine {
 
@@ -60,6 +61,89 @@ VANTOREL_COMPONENT(FixedJoint);
 
 namespace PhysicsInternal {
 
+namespace {
+
+// A hinge between bodies that can only move in the plane across its axis (the axis a world
+// axis, each body either immovable or kept in the plane by its frozen axes) holds nothing
+// but the pivot's two in-plane coordinates: the hinge's other three rows (along the axis,
+// and the two tilts off it) push against frozen axes and change nothing, yet the solver
+// still works them on every iteration. This hinge hands the solver those two rows alone,
+// exactly as the full hinge computes them; a plank bridge's chain of them, solved at many
+// iterations, costs about half.
+class PlanarHinge final : public btHingeConstraint {
+public:
+    using btHingeConstraint::btHingeConstraint;
+
+    void getInfo1(btConstraintInfo1* info) override {
+        btHingeConstraint::getInfo1(info);
+        _full = info->m_numConstraintRows;
+        if (_full == kFullRows) { // no limit or motor row (the game's hinges have neither)
+            info->m_numConstraintRows = 2;
+            info->nub = 4;
+        }
+    }
+
+    void getInfo2(btConstraintInfo2* info) override {
+        if (_full != kFullRows) return btHingeConstraint::getInfo2(info);
+        // The full hinge's rows into rows of our own, laid out as the solver lays its own.
+        btSolverConstraint rows[kFullRows];
+        std::memset(static_cast<void*>(rows), 0, sizeof(rows));
+        for (auto& r : rows) {
+            r.m_lowerLimit = -SIMD_INFINITY;
+            r.m_upperLimit = SIMD_INFINITY;
+        }
+        rows[0].m_cfm = info->cfm[0];
+        btConstraintInfo2 full = *info;
+        full.rowskip = sizeof(btSolverConstraint) / sizeof(btScalar);
+        full.m_J1linearAxis = &rows[0].m_contactNormal1[0];
+        full.m_J1angularAxis = &rows[0].m_relpos1CrossNormal[0];
+        full.m_J2linearAxis = &rows[0].m_contactNormal2[0];
+        full.m_J2angularAxis = &rows[0].m_relpos2CrossNormal[0];
+        full.m_constraintError = &rows[0].m_rhs;
+        full.cfm = &rows[0].m_cfm;
+        full.m_lowerLimit = &rows[0].m_lowerLimit;
+        full.m_upperLimit = &rows[0].m_upperLimit;
+        btHingeConstraint::getInfo2(&full);
+        // Rows 0 and 1 hold the pivot across the axis (2 along it, 3 and 4 the tilts).
+        for (int row = 0; row < 2; ++row) {
+            const int to = row * info->rowskip;
+            const btSolverConstraint& r = rows[row];
+            for (int i = 0; i < 3; ++i) {
+                info->m_J1linearAxis[to + i] = r.m_contactNormal1[i];
+                info->m_J1angularAxis[to + i] = r.m_relpos1CrossNormal[i];
+                if (info->m_J2linearAxis) info->m_J2linearAxis[to + i] = r.m_contactNormal2[i];
+                if (info->m_J2angularAxis) info->m_J2angularAxis[to + i] = r.m_relpos2CrossNormal[i];
+            }
+            info->m_constraintError[to] = r.m_rhs;
+            info->cfm[to] = r.m_cfm;
+            info->m_lowerLimit[to] = r.m_lowerLimit;
+            info->m_upperLimit[to] = r.m_upperLimit;
+        }
+    }
+
+private:
+    static constexpr int kFullRows = 5;
+    int _full = kFullRows;
+};
+
+// The world axis (0..2) a hinge turns about when both its bodies can only move across it,
+// or -1 when the hinge must hold tilts and slides as well.
+int PlanarAxis(const btRigidBody& a, const btRigidBody* b, const btVector3& worldAxis) {
+    int axis = -1;
+    for (int i = 0; i < 3; ++i)
+        if (std::abs(worldAxis[i]) > 1 - 1e-6f) axis = i;
+    if (axis < 0) return -1;
+    auto confined = [axis](const btRigidBody& body) {
+        if (body.getInvMass() == 0) return true; // static or kinematic: it does not give
+        const btVector3& lin = body.getLinearFactor();
+        const btVector3& ang = body.getAngularFactor();
+        return lin[axis] == 0 && ang[(axis + 1) % 3] == 0 && ang[(axis + 2) % 3] == 0;
+    };
+    return confined(a) && (!b || confined(*b)) ? axis : -1;
+}
+
+} // namespace
+
 void WorldImpl::RebuildJoint(Joint& j) {
     auto& s = *j._state;
     s.dirty = false;
@@ -88,7 +172,15 @@ void WorldImpl::RebuildJoint(Joint& j) {
     if (j.hinge()) {
         const glm::vec3 worldAxis = tr.TransformDirection(j._axis);
         const btVector3 axisA = ta.getBasis().transpose() * ToBt(worldAxis);
-        if (b) {
+        const int planar = owner.trimPlanarHinges ? PlanarAxis(ra, b ? b->_state->body.get() : nullptr, ToBt(worldAxis)) : -1;
+        if (planar >= 0 && b) {
+            btRigidBody& rb = *b->_state->body;
+            const btTransform tb = rb.getWorldTransform();
+            s.constraint = std::make_unique<PlanarHinge>(ra, rb, pivotA, tb.inverse() * ToBt(worldAnchor), axisA,
+                                                         tb.getBasis().transpose() * ToBt(worldAxis));
+        } else if (planar >= 0) {
+            s.constraint = std::make_unique<PlanarHinge>(ra, pivotA, axisA);
+        } else if (b) {
             btRigidBody& rb = *b->_state->body;
             const btTransform tb = rb.getWorldTransform();
             s.constraint = std::make_unique<btHingeConstraint>(ra, rb, pivotA, tb.inverse() * ToBt(worldAnchor), axisA,

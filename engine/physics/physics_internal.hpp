@@ -161,6 +161,9 @@ struct WorldImpl {
         const Found* found = nullptr; // contacts and impulse (none for an exit)
     };
     std::unordered_map<PairKey, Found, PairKeyHash> found;
+    std::vector<decltype(found)::node_type> spareFound; // records of pairs no longer touching, reused
+    std::vector<std::vector<PairRecord>> endedScratch;  // RemoveCollider's ended pairs, one list a depth
+    std::size_t removeDepth = 0;
     std::vector<Notice> enters, stays, exits;
     Collision scratchCollision;
     std::vector<Ref<Component>> scratchRecipients;
@@ -205,6 +208,8 @@ struct WorldImpl {
     int LayerOf(const Tag& t) const;
     // The collider of an object, given the child index of a compound body.
     static Collider* Resolve(const btCollisionObject* obj, int childIndex);
+    // The colliders a body is made of (its compound's children, in order).
+    static const std::vector<Collider*>& PartsOf(const Rigidbody& b) { return b._state->colliders; }
 };
 
 WorldImpl* ImplOf(const Ref<PhysicsWorld>& w);

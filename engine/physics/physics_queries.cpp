@@ -70,7 +70,21 @@ struct OverlapCollector : btCollisionWorld::ContactResultCallback {
     LayerMask mask;
     QueryTriggers triggers;
     const btCollisionObject* probe;
-    std::vector<Collider*> found;
+    std::vector<Collider*>& found;
+    OverlapCollector(std::vector<Collider*>& out) : found(out) {}
+
+    // Objects the answer would drop anyway (triggers ignored, other layers, the body a box
+    // under a car finds itself in) are never put through the narrow phase.
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        if (!btCollisionWorld::ContactResultCallback::needsCollision(proxy)) return false;
+        const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        const auto* tag = object ? static_cast<const Tag*>(object->getUserPointer()) : nullptr;
+        if (!tag) return true;
+        if (tag->collider) return Accept(tag->collider, mask, triggers);
+        if (!tag->body) return true;
+        const auto& parts = WorldImpl::PartsOf(*tag->body);
+        return parts.empty() || std::any_of(parts.begin(), parts.end(), [&](const Collider* c) { return Accept(c, mask, triggers); });
+    }
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
                              const btCollisionObjectWrapper* w1, int, int index1) override {
         if (cp.getDistance() > 0) return 0;
@@ -135,17 +149,26 @@ std::vector<RaycastHit> PhysicsWorld::RaycastAll(const glm::vec3& origin, const 
 }
 
 namespace {
-std::vector<Collider*> Overlap(WorldImpl& impl, btCollisionShape& shape, const btTransform& pose, LayerMask mask,
-                               QueryTriggers triggers) {
+void Overlap(WorldImpl& impl, btCollisionShape& shape, const btTransform& pose, LayerMask mask, QueryTriggers triggers,
+             std::vector<Collider*>& found) {
+    found.clear();
     btCollisionObject probe;
     probe.setCollisionShape(&shape);
     probe.setWorldTransform(pose);
-    OverlapCollector cb;
+    // A trigger: against a triangle mesh the first triangle touched answers.
+    probe.setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    OverlapCollector cb(found);
     cb.mask = mask;
     cb.triggers = triggers;
     cb.probe = &probe;
     impl.world.contactTest(&probe, cb);
-    return cb.found;
+}
+
+std::vector<Collider*> Overlap(WorldImpl& impl, btCollisionShape& shape, const btTransform& pose, LayerMask mask,
+                               QueryTriggers triggers) {
+    std::vector<Collider*> found;
+    Overlap(impl, shape, pose, mask, triggers, found);
+    return found;
 }
 } // namespace
 
@@ -163,15 +186,24 @@ std::vector<Collider*> PhysicsWorld::OverlapSphere(const glm::vec3& center, floa
 
 std::vector<Collider*> PhysicsWorld::OverlapBox(const glm::vec3& center, const glm::vec3& halfExtents,
                                                 const glm::quat& rotation, LayerMask mask, QueryTriggers triggers) {
-    if (!_impl) return {};
+    std::vector<Collider*> found;
+    OverlapBox(center, halfExtents, rotation, mask, triggers, found);
+    return found;
+}
+
+bool PhysicsWorld::OverlapBox(const glm::vec3& center, const glm::vec3& halfExtents, const glm::quat& rotation,
+                              LayerMask mask, QueryTriggers triggers, std::vector<Collider*>& results) {
+    results.clear();
+    if (!_impl) return false;
     if (!Finite(center) || !Finite(halfExtents) || halfExtents.x <= 0 || halfExtents.y <= 0 || halfExtents.z <= 0 ||
         !std::isfinite(rotation.w) || !std::isfinite(rotation.x) || !std::isfinite(rotation.y) || !std::isfinite(rotation.z)) {
         Log::Error("OverlapBox refused: centre and rotation must be finite and every half extent greater than 0");
-        return {};
+        return false;
     }
     _impl->Sync(0);
     btBoxShape shape(ToBt(halfExtents));
-    return Overlap(*_impl, shape, btTransform(ToBt(glm::normalize(rotation)), ToBt(center)), mask, triggers);
+    Overlap(*_impl, shape, btTransform(ToBt(glm::normalize(rotation)), ToBt(center)), mask, triggers, results);
+    return true;
 }
 
 } // namespace Vantorel::Engine

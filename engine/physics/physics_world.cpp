@@ -177,18 +177,31 @@ void WorldImpl::RemoveCollider(Collider& c, bool notify) {
     s.registered = false;
     s.needsBind = false;
     std::erase(colliders, &c);
-    // Its pairs end now; the other side hears of it once.
-    std::vector<PairRecord> ended;
+    // Its pairs end now; the other side hears of it once. (An exit callback may take more
+    // colliders out and come back here: each depth has its own list, kept for next time.)
+    const std::size_t mine = removeDepth;
+    if (endedScratch.size() <= mine) endedScratch.resize(mine + 1);
+    endedScratch[mine].clear();
     for (auto it = pairs.begin(); it != pairs.end();) {
         if (it->first.a == &c || it->first.b == &c) {
-            ended.push_back(it->second);
-            it = pairs.erase(it);
+            endedScratch[mine].push_back(it->second);
+            auto next = std::next(it);
+            sparePairs.push_back(pairs.extract(it));
+            it = next;
         } else {
             ++it;
         }
     }
-    if (notify)
-        for (const auto& rec : ended) SendExit(c, rec);
+    if (!notify) return;
+    ++removeDepth;
+    struct Leave {
+        std::size_t& depth;
+        ~Leave() { --depth; }
+    } leave{removeDepth};
+    for (std::size_t i = 0; i < endedScratch[mine].size(); ++i) {
+        const PairRecord rec = endedScratch[mine][i]; // the list may move while the exit runs
+        SendExit(c, rec);
+    }
 }
 
 void WorldImpl::SendExit(Collider& leaving, const PairRecord& rec) {
@@ -591,7 +604,19 @@ void WorldImpl::Notify() {
         if (!touching) continue;
         const bool swap = c1 < c0;
         PairKey key{swap ? c1 : c0, swap ? c0 : c1};
-        Found& f = found[key];
+        auto at = found.find(key);
+        if (at == found.end()) {
+            if (spareFound.empty()) {
+                at = found.emplace(key, Found{}).first;
+            } else {
+                auto node = std::move(spareFound.back());
+                spareFound.pop_back();
+                node.key() = key;
+                node.mapped().seen = 0;
+                at = found.insert(std::move(node)).position;
+            }
+        }
+        Found& f = at->second;
         if (f.seen != stamp) { // first manifold of this pair in this step
             f.seen = stamp;
             f.a = key.a == c0 ? c0 : c1;
@@ -618,9 +643,19 @@ void WorldImpl::Notify() {
             f.impulse += normal * p.getAppliedImpulse();
         }
     }
-    // Records of pairs that no longer touch are kept a while for reuse, but not for ever.
-    if (found.size() > 2 * seenCount + 256)
-        for (auto it = found.begin(); it != found.end();) it = it->second.seen != stamp ? found.erase(it) : std::next(it);
+    // Records of pairs that no longer touch go to the spares (their contact lists keep their
+    // room) for the next pairs that start touching; not for ever, though.
+    if (found.size() > seenCount)
+        for (auto it = found.begin(); it != found.end();) {
+            if (it->second.seen == stamp) {
+                ++it;
+                continue;
+            }
+            auto next = std::next(it);
+            if (spareFound.size() < 256) spareFound.push_back(found.extract(it));
+            else found.erase(it);
+            it = next;
+        }
 
     enters.clear();
     stays.clear();

@@ -42,6 +42,10 @@ public:
 
     const glm::vec3& gravity() const { return _gravity; }
     bool SetGravity(const glm::vec3& g);
+    // Hinges whose bodies are held in the plane across the axis hand the solver only the two
+    // rows that hold them: the same answer for less than half the work. Off, every hinge is
+    // solved whole (a benchmark compares the two). Read when a joint is built.
+    bool trimPlanarHinges = true;
 
     // The collision matrix: whether layers a and b touch (both ways). All do at first.
     void SetLayerCollision(int a, int b, bool collide);
@@ -60,6 +64,10 @@ public:
     std::vector<Collider*> OverlapBox(const glm::vec3& center, const glm::vec3& halfExtents,
                                       const glm::quat& rotation = glm::quat(1, 0, 0, 0), LayerMask mask = kAllLayers,
                                       QueryTriggers triggers = QueryTriggers::Ignore);
+    // The same, into `results` (cleared first): per-frame callers keep one list and allocate
+    // nothing once it has grown. False when the box was refused.
+    bool OverlapBox(const glm::vec3& center, const glm::vec3& halfExtents, const glm::quat& rotation, LayerMask mask,
+                    QueryTriggers triggers, std::vector<Collider*>& results);
 
     std::size_t bodyCount() const;
     std::size_t colliderCount() const;

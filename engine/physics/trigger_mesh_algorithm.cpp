@@ -3,6 +3,7 @@
 // triangle under the trigger (the car carries four trigger boxes over the track's mesh
 // every step). This one stops at the first triangle it finds touching and keeps a single
 // contact point, which is all the trigger notices read. Solid pairs keep Bullet's own.
+// The overlap queries (which only ask what a box or sphere touches) use it too.
 #include "physics/physics_internal.hpp"
 
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
@@ -122,6 +123,12 @@ void RegisterTriggerMeshAlgorithm(WorldImpl& impl) {
             f->meshFirst = meshFirst;
             impl.dispatcher.registerCollisionCreateFunc(a, b, f.get());
             impl.triggerMeshFuncs.push_back(std::move(f));
+            // The overlap queries ask the same question of a probe that is made a trigger.
+            auto q = std::make_unique<CreateFunc>();
+            q->solid = impl.config.getClosestPointsAlgorithmCreateFunc(a, b);
+            q->meshFirst = meshFirst;
+            impl.dispatcher.registerClosestPointsCreateFunc(a, b, q.get());
+            impl.triggerMeshFuncs.push_back(std::move(q));
         }
 }
 

@@ -44,12 +44,24 @@ template <class T>
 void CollidableObjectTrigger<T>::OnTriggerEnter(Collider& other) {
     if (!isWorking) return;
     SceneObject& obj = other.sceneObject();
-    // Only the other collider's own object counts, not its children.
-    std::vector<T*> found = obj.GetComponents<T>();
-    if (found.empty()) return;
+    // Only the other collider's own object counts, not its children. Taken first (a pick-up
+    // may change the object), into a list on the stack: a pick-up allocates nothing.
+    constexpr std::size_t kFew = 8;
+    T* few[kFew];
+    std::size_t count = 0;
+    std::vector<T*> more;
+    for (std::size_t i = 0; i < obj.componentCount(); ++i) {
+        Component& c = obj.component(i);
+        if (c.destroyed()) continue;
+        if (auto* t = dynamic_cast<T*>(&c)) {
+            if (count < kFew) few[count++] = t;
+            else more.push_back(t);
+        }
+    }
+    if (count == 0) return;
     Ref<SceneObject> alive(&obj);
-    for (T* t : found) {
-        t->Process();
+    for (std::size_t i = 0; i < count + more.size(); ++i) {
+        (i < kFew ? few[i] : more[i - kFew])->Process();
         if (!alive) return;
     }
     if (auto* d = obj.GetComponent<IDestroyable>()) d->SelfDestroy();
@@ -125,10 +137,10 @@ SceneObject* CollidableSFXController::Spawn() {
     if (!source) return instance;
     if (auto mixer = AudioMixer::Main())
         if (auto* sfx = mixer->FindGroup("SFX")) source->SetOutputAudioMixerGroup(sfx);
-    std::string path = sfxClip;
+    const std::string* path = &sfxClip; // named, not copied: this runs on every pick-up
     if (auto* db = DependencyManager::Get<AudioAssetDatabase>())
-        if (const std::string* p = db->GetAssetByName(sfxClip)) path = *p;
-    if (auto clip = Resources::Load<AudioClip>(path)) {
+        if (const std::string* p = db->GetAssetByName(sfxClip)) path = p;
+    if (auto clip = Resources::Load<AudioClip>(*path)) {
         source->SetClip(clip);
         source->Play();
     }
@@ -177,15 +189,13 @@ void CountDownTimer::Update(float deltaTime) {
 }
 
 void VFXFixedLifeTime::OnSpawned() {
-    _timer = std::make_unique<CountDownTimer>(lifeTime);
-    _expired = false;
-    _timer->OnTimeExpired.Subscribe([this] { _expired = true; });
+    _timer.emplace(lifeTime); // in place: an effect spawned per pick-up allocates nothing
 }
 void VFXFixedLifeTime::OnDespawned() { _timer.reset(); }
 void VFXFixedLifeTime::Update() {
     if (!_timer) return;
     _timer->Update(Time::deltaTime());
-    if (_expired) {
+    if (_timer->isTimeExpired) {
         _timer.reset();
         if (auto* pool = DependencyManager::Get<PrefabPool>()) pool->Despawn(&sceneObject());
     }

@@ -7,6 +7,7 @@
 #include <scene/component.hpp>
 
 #include <memory>
+#include <optional>
 
 namespace Vantorel {
 
@@ -62,8 +63,7 @@ public:
     static void Describe(Engine::Fields<VFXFixedLifeTime>& f) { f.Field("lifeTime", &VFXFixedLifeTime::lifeTime); }
 
 private:
-    std::unique_ptr<CountDownTimer> _timer;
-    bool _expired = false;
+    std::optional<CountDownTimer> _timer;
 };
 
 } // namespace Vantorel

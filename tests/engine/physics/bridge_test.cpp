@@ -96,6 +96,26 @@ TEST(BridgeTest, StiffHingesKeepALoadedPlankChainFromStretching) {
     }
 }
 
+// The planks are held in the track's plane, so their hinges go to the solver trimmed to the
+// two rows that hold them; a loaded bridge gives exactly as it does with every hinge whole.
+TEST(BridgeTest, TrimmedHingesHoldALoadedBridgeAsWholeOnesDo) {
+    float sag[2], carX[2];
+    for (int whole = 0; whole < 2; ++whole) {
+        Rig r;
+        PhysicsWorld::Of(r.world).trimPlanarHinges = whole == 0;
+        r.Build(10, 32, 1.5f, 250, 100, 0.9f, 1.0f);
+        r.clock.Step(50);
+        SceneObject& car = r.Box("Car", {21, 1.0f, 0}, {3.5f, 1.0f, 2}, 1200);
+        car.GetComponent<Rigidbody>()->SetConstraints(56);
+        r.clock.Step(150);
+        sag[whole] = -r.Lowest();
+        carX[whole] = car.transform().position().x;
+    }
+    EXPECT_NEAR(sag[0], sag[1], 1e-3f);
+    EXPECT_NEAR(carX[0], carX[1], 1e-3f);
+    EXPECT_GT(sag[0], 0.5f) << "it carries the load";
+}
+
 // Laid as the track lays it (stiff hinges, planks with drag), a bridge left alone settles
 // and sleeps; a load put on it wakes it all, and it holds the load as it does awake.
 TEST(BridgeTest, AnIdleBridgeSleepsAndALoadWakesIt) {

@@ -261,6 +261,31 @@ TEST_F(PhysicsTest, RaycastHitsBodyColliderAndTeleportedObjects) {
     EXPECT_NEAR(hit->distance, 1.5f, 1e-3);
 }
 
+// Overlap queries against a triangle mesh (the track's ground): a box or sphere touching
+// it finds it once, one that stays clear does not; the list-filling form gives the same.
+TEST_F(PhysicsTest, OverlapQueriesFindATriangleMeshTheyTouch) {
+    SceneObject& ground = world.CreateObject("Ground Mesh");
+    MeshData quad{{{-5, 0, -5}, {5, 0, -5}, {5, 0, 5}, {-5, 0, 5}}, {0, 2, 1, 0, 3, 2}};
+    ASSERT_TRUE(ground.AddComponent<MeshCollider>().SetMesh(quad));
+    Steps(1);
+    struct Case {
+        glm::vec3 at, half;
+        bool touches;
+    };
+    std::vector<Collider*> list{nullptr, nullptr}; // filled afresh each time
+    for (const Case& c : {Case{{0, 0.3f, 0}, {1, 0.25f, 1}, false}, Case{{0, 0.2f, 0}, {1, 0.25f, 1}, true},
+                          Case{{4.9f, -0.1f, 0}, {0.5f, 0.5f, 0.5f}, true}, Case{{7, 0, 0}, {1, 1, 1}, false}}) {
+        const auto found = physics->OverlapBox(c.at, c.half);
+        ASSERT_EQ(found.size(), c.touches ? 1u : 0u) << c.at.x << " " << c.at.y;
+        if (c.touches) EXPECT_EQ(found[0]->sceneObject().name(), "Ground Mesh");
+        EXPECT_TRUE(physics->OverlapBox(c.at, c.half, glm::quat(1, 0, 0, 0), kAllLayers, QueryTriggers::Ignore, list));
+        EXPECT_EQ(list, found);
+        EXPECT_EQ(physics->OverlapSphere(c.at, c.half.y).size(), c.touches ? 1u : 0u) << c.at.x << " " << c.at.y;
+    }
+    EXPECT_FALSE(physics->OverlapBox({0, 0, 0}, {0, 1, 1}, glm::quat(1, 0, 0, 0), kAllLayers, QueryTriggers::Ignore, list));
+    EXPECT_TRUE(list.empty());
+}
+
 TEST_F(PhysicsTest, BadInputIsRefusedWithAnErrorAndNeverReachesTheWorld) {
     LogCapture log;
     SceneObject& o = world.CreateObject("Bad");
@@ -369,6 +394,34 @@ TEST_F(PhysicsTest, HingeSwingsAboutItsAnchorAndBreaksUnderTooMuchForce) {
     Seconds(1);
     EXPECT_LT(crate.transform().position().y, 2.0f) << "falls once free";
     EXPECT_EQ(broken, 1);
+}
+
+// The same hinge on a plank kept in the plane across its axis (as a bridge's planks are):
+// it swings about its anchor just as well, and a load past its breakForce breaks it.
+TEST_F(PhysicsTest, HingeOnABodyKeptInItsPlaneSwingsAndBreaks) {
+    SceneObject& plank = Box("Plank", {0, 5, 0}, {0.2f, 2, 0.2f}, 5);
+    plank.GetComponent<Rigidbody>()->SetConstraints(56); // no slide along the axis, no tilt off it
+    auto& hinge = plank.AddComponent<HingeJoint>();
+    hinge.anchor = {0, 1, 0};
+    hinge.SetAxis({0, 0, 1});
+    hinge.breakForce = 5000;
+    int broken = 0;
+    hinge.broken.Subscribe([&](float) { ++broken; });
+    plank.GetComponent<Rigidbody>()->SetVelocity({4, 0, 0});
+    float swing = 0;
+    for (int i = 0; i < 100; ++i) {
+        Steps(1);
+        const glm::vec3 top = plank.transform().TransformPoint({0, 1, 0});
+        ASSERT_NEAR(glm::length(top - glm::vec3(0, 6, 0)), 0.0f, 0.05f) << "step " << i;
+        swing = std::max(swing, std::fabs(plank.transform().eulerAngles().z));
+    }
+    EXPECT_GT(swing, 10.0f) << "it turns about the axis";
+    EXPECT_EQ(broken, 0);
+    plank.GetComponent<Rigidbody>()->AddForce({0, -1000000, 0});
+    Steps(3);
+    EXPECT_EQ(broken, 1);
+    Seconds(1);
+    EXPECT_LT(plank.transform().position().y, 2.0f) << "falls once free";
 }
 
 TEST_F(PhysicsTest, KinematicBodyPushesDynamicOnes) {

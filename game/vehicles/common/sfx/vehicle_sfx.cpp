@@ -91,6 +91,7 @@ void BrakeSFXController::Awake() {
     _groundable = GetComponentInParent<IGroundable>();
     _input.Reset(DependencyManager::Get<InputListener>());
     if (auto* in = _input.Get()) _token = in->StartedDeceleration.Subscribe([this] { OnStartedDeceleration(); });
+    (void)breakClip.Get(); // loaded with the vehicle, not in the frame of the first brake
 }
 
 void BrakeSFXController::OnDestroy() {

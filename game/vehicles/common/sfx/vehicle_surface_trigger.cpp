@@ -60,19 +60,19 @@ void VehicleSurfaceTrigger::Sense() {
     const glm::vec3 half = glm::abs(size * scale) * 0.5f;
     if (!(half.x > 0 && half.y > 0 && half.z > 0)) return;
     const glm::vec3 at = transform().TransformPoint(center);
-    std::vector<SceneObject*>& inside = _inside; // kept for their memory
-    inside.clear();
-    for (Collider* c : PhysicsWorld::Of(world()).OverlapBox(at, half, transform().rotation(), surfaceLayers, QueryTriggers::Ignore)) {
+    // Every frame: the lists are members, so that a steady frame allocates nothing.
+    PhysicsWorld::Of(world()).OverlapBox(at, half, transform().rotation(), surfaceLayers, QueryTriggers::Ignore, _hits);
+    _inside.clear();
+    for (Collider* c : _hits) {
         SceneObject* o = &c->sceneObject();
-        if (std::find(inside.begin(), inside.end(), o) == inside.end()) inside.push_back(o);
+        if (std::find(_inside.begin(), _inside.end(), o) == _inside.end()) _inside.push_back(o);
     }
     // Leavers first (in their order), then newcomers (in the query's order).
-    std::vector<SceneObject*>& gone = _gone;
-    gone.clear();
+    _gone.clear();
     for (auto& r : Surfaces())
-        if (std::find(inside.begin(), inside.end(), r.Get()) == inside.end()) gone.push_back(r.Get());
-    for (auto* o : gone) Exit(*o);
-    for (auto* o : inside) Enter(*o);
+        if (std::find(_inside.begin(), _inside.end(), r.Get()) == _inside.end()) _gone.push_back(r.Get());
+    for (auto* o : _gone) Exit(*o);
+    for (auto* o : _inside) Enter(*o);
 }
 
 } // namespace Vantorel::Vehicle::SFX

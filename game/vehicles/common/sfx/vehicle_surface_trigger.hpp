@@ -50,6 +50,7 @@ public:
     }
 
 private:
+    std::vector<Engine::Collider*> _hits;
     std::vector<Engine::SceneObject*> _inside, _gone;
 };
 
