@@ -10,10 +10,6 @@ std::vector<SimCommand>& SimCommands() {
     static std::vector<SimCommand> commands;
     return commands;
 }
-std::function<int(const std::string&)>& SimDemoRegistration::SimDemo() {
-    static std::function<int(const std::string&)> demo;
-    return demo;
-}
 } // namespace Vantorel::Sim
 
 int main(int argc, char** argv) {
@@ -30,7 +26,8 @@ int main(int argc, char** argv) {
     app.add_flag("-v,--verbose", verbose, "Log debug lines too");
     std::string screenshot;
     app.add_flag("--demo", demo, "Runs the demo");
-    app.add_option("--screenshot", screenshot, "With --demo: renders the demo scene offscreen into this PNG");
+    // The simulator has no renderer: pictures of the demo come from the game's program.
+    app.add_option("--screenshot", screenshot, "(moved: `vantorel --demo --screenshot F` renders the demo scene into a PNG)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -41,9 +38,9 @@ int main(int argc, char** argv) {
     for (auto& [sub, cmd] : subs)
         if (sub->parsed()) return cmd->run();
     if (demo) {
-        if (auto& d = SimDemoRegistration::SimDemo()) return d(screenshot);
         if (!screenshot.empty()) {
-            std::cerr << "vantorel-sim: this build cannot render screenshots\n";
+            std::cerr << "vantorel-sim: the simulator draws nothing; render the demo scene with "
+                         "`vantorel --demo --screenshot " << screenshot << "` (no display needed)\n";
             return 2;
         }
         for (auto& cmd : SimCommands())
