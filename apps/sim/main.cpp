@@ -1,6 +1,7 @@
 // vantorel-sim: plays the game with no window, from the command line.
 #include "sim_command.hpp"
 
+#include <audio/audio_device.hpp>
 #include <core/log.hpp>
 
 #include <iostream>
@@ -35,6 +36,9 @@ int main(int argc, char** argv) {
         return code == 0 ? 0 : 2;
     }
     if (verbose) Vantorel::Engine::Log::SetMinimumLevel(Vantorel::Engine::LogLevel::Debug);
+    // Nobody listens to the simulator: its sound only keeps time, on a device opened without
+    // looking for a sound card (the commands that write a mix open their own).
+    Vantorel::Engine::AudioDevice::SetNoSoundOutput();
     for (auto& [sub, cmd] : subs)
         if (sub->parsed()) return cmd->run();
     if (demo) {
