@@ -2,9 +2,16 @@
 add_library(vantorel_options INTERFACE)
 target_compile_options(vantorel_options INTERFACE -Wall -Wextra -Wno-unused-parameter)
 # A library's calls to its own functions bind when it is linked, not through the dynamic
-# linker's lookups at run time (which walk every loaded library, SDL's and X11's included).
+# linker's lookups at run time (which walk every loaded library).
+# It exports only the game's own code (cmake/exports.map): the programs, the tests and the
+# other libraries use that; the template code of the standard and JSON libraries it holds
+# stays hidden inside it. (Static programs were the other way: the registrations in the
+# libraries' static objects would then need every object linked whole into each of the
+# many test, benchmark and fuzz programs.)
+set(VANTOREL_EXPORTS_MAP ${CMAKE_CURRENT_LIST_DIR}/exports.map)
 target_link_options(vantorel_options INTERFACE
-  $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:-Wl,-Bsymbolic-functions>)
+  $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:-Wl,-Bsymbolic-functions>
+  $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,SHARED_LIBRARY>:-Wl,--version-script=${VANTOREL_EXPORTS_MAP}>)
 if(VANTOREL_SANITIZE)
   # Whole tree, so that every library and program agrees.
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -1,6 +1,7 @@
 // vantorel-sim: plays the game with no window, from the command line.
 #include "sim_command.hpp"
 
+#include <audio/audio_device.hpp>
 #include <core/log.hpp>
 
 #include <iostream>
@@ -9,10 +10,6 @@ namespace Vantorel::Sim {
 std::vector<SimCommand>& SimCommands() {
     static std::vector<SimCommand> commands;
     return commands;
-}
-std::function<int(const std::string&)>& SimDemoRegistration::SimDemo() {
-    static std::function<int(const std::string&)> demo;
-    return demo;
 }
 } // namespace Vantorel::Sim
 
@@ -30,7 +27,8 @@ int main(int argc, char** argv) {
     app.add_flag("-v,--verbose", verbose, "Log debug lines too");
     std::string screenshot;
     app.add_flag("--demo", demo, "Runs the demo");
-    app.add_option("--screenshot", screenshot, "With --demo: renders the demo scene offscreen into this PNG");
+    // The simulator has no renderer: pictures of the demo come from the game's program.
+    app.add_option("--screenshot", screenshot, "(moved: `vantorel --demo --screenshot F` renders the demo scene into a PNG)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -38,12 +36,15 @@ int main(int argc, char** argv) {
         return code == 0 ? 0 : 2;
     }
     if (verbose) Vantorel::Engine::Log::SetMinimumLevel(Vantorel::Engine::LogLevel::Debug);
+    // Nobody listens to the simulator: its sound only keeps time, on a device opened without
+    // looking for a sound card (the commands that write a mix open their own).
+    Vantorel::Engine::AudioDevice::SetNoSoundOutput();
     for (auto& [sub, cmd] : subs)
         if (sub->parsed()) return cmd->run();
     if (demo) {
-        if (auto& d = SimDemoRegistration::SimDemo()) return d(screenshot);
         if (!screenshot.empty()) {
-            std::cerr << "vantorel-sim: this build cannot render screenshots\n";
+            std::cerr << "vantorel-sim: the simulator draws nothing; render the demo scene with "
+                         "`vantorel --demo --screenshot " << screenshot << "` (no display needed)\n";
             return 2;
         }
         for (auto& cmd : SimCommands())

@@ -35,11 +35,4 @@ struct SimCommandRegistration {
     }
 };
 
-// `vantorel-sim --demo [--screenshot F]`: the rendering layer installs the real demo
-// (a scene rendered offscreen); without it the demo plays a level's state machine.
-struct SimDemoRegistration {
-    explicit SimDemoRegistration(std::function<int(const std::string& screenshot)> demo) { SimDemo() = std::move(demo); }
-    static std::function<int(const std::string&)>& SimDemo();
-};
-
 } // namespace Vantorel::Sim

@@ -7,6 +7,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -107,62 +108,129 @@ std::shared_ptr<AudioClip> AudioClip::Silent(std::string name) {
     return clip;
 }
 
-std::shared_ptr<AudioClip> AudioClip::Decode(std::string name, std::span<const std::uint8_t> bytes) {
-    if (std::string why = TruncationOf(bytes); !why.empty()) {
-        Log::Errorf("Sound {} is truncated ({}); it plays as silence", name, why);
-        return Silent(std::move(name));
-    }
-    MemoryFile mem{bytes, 0};
+namespace {
+
+// An encoded file opened through libsndfile from memory.
+struct SoundFile {
+    MemoryFile mem;
     SF_VIRTUAL_IO io{MemLength, MemSeek, MemRead, MemWrite, MemTell};
     SF_INFO info{};
-    SNDFILE* f = sf_open_virtual(&io, SFM_READ, &info, &mem);
-    if (!f) {
-        Log::Errorf("Sound {} cannot be read: {}; it plays as silence", name, sf_strerror(nullptr));
-        return Silent(std::move(name));
+    SNDFILE* f = nullptr;
+    explicit SoundFile(std::span<const std::uint8_t> bytes) : mem{bytes, 0} {}
+    ~SoundFile() {
+        if (f) sf_close(f);
     }
-    struct Closer {
-        SNDFILE* f;
-        ~Closer() { sf_close(f); }
-    } closer{f};
+    SoundFile(const SoundFile&) = delete;
+    SoundFile& operator=(const SoundFile&) = delete;
+};
+
+// Opens the file and checks what its header says; false (logged) when it cannot play.
+bool OpenChecked(const std::string& name, std::span<const std::uint8_t> bytes, SoundFile& file) {
+    if (std::string why = TruncationOf(bytes); !why.empty()) {
+        Log::Errorf("Sound {} is truncated ({}); it plays as silence", name, why);
+        return false;
+    }
+    file.f = sf_open_virtual(&file.io, SFM_READ, &file.info, &file.mem);
+    const SF_INFO& info = file.info;
+    if (!file.f) {
+        Log::Errorf("Sound {} cannot be read: {}; it plays as silence", name, sf_strerror(nullptr));
+        return false;
+    }
     if (info.channels < 1 || info.channels > 2) {
         Log::Errorf("Sound {} has {} channels; only mono and stereo are played; it plays as silence", name, info.channels);
-        return Silent(std::move(name));
+        return false;
     }
     if (info.frames <= 0 || info.samplerate <= 0) {
         Log::Errorf("Sound {} holds no usable samples; it plays as silence", name);
-        return Silent(std::move(name));
+        return false;
     }
-    if (info.samplerate > MAX_FREQUENCY) {
+    if (info.samplerate > AudioClip::MAX_FREQUENCY) {
         Log::Errorf("Sound {} is sampled at {} Hz, above the {} Hz a clip may have; it plays as silence", name, info.samplerate,
-                    MAX_FREQUENCY);
-        return Silent(std::move(name));
+                    AudioClip::MAX_FREQUENCY);
+        return false;
     }
     // The header's length is the file's word, not a fact: it is held against an absolute
     // limit, and the samples are read a block at a time, so memory follows what decodes.
-    if (std::uint64_t(info.frames) * std::uint64_t(info.channels) > MAX_SAMPLES) {
+    if (std::uint64_t(info.frames) * std::uint64_t(info.channels) > AudioClip::MAX_SAMPLES) {
         Log::Errorf("Sound {} is too long ({} frames at {} Hz; a clip holds at most {} samples); it plays as silence", name,
-                    info.frames, info.samplerate, MAX_SAMPLES);
-        return Silent(std::move(name));
+                    info.frames, info.samplerate, AudioClip::MAX_SAMPLES);
+        return false;
     }
-    std::vector<float> data;
+    return true;
+}
+
+// Decodes every sample of an opened file; false (logged) when it is damaged.
+bool DecodeAll(const std::string& name, SoundFile& file, std::vector<float>& data) {
+    const SF_INFO& info = file.info;
     constexpr sf_count_t block = 16384;
     sf_count_t got = 0;
     while (got < info.frames) {
         const sf_count_t want = std::min(block, info.frames - got);
         data.resize(std::size_t(got + want) * std::size_t(info.channels));
-        const sf_count_t n = sf_readf_float(f, data.data() + std::size_t(got) * std::size_t(info.channels), want);
+        const sf_count_t n = sf_readf_float(file.f, data.data() + std::size_t(got) * std::size_t(info.channels), want);
         if (n <= 0) break;
         got += n;
         if (n < want) break;
     }
     data.resize(std::size_t(got) * std::size_t(info.channels));
-    if (got != info.frames || sf_error(f) != SF_ERR_NO_ERROR) {
+    if (got != info.frames || sf_error(file.f) != SF_ERR_NO_ERROR) {
         Log::Errorf("Sound {} is damaged ({} of {} frames decoded: {}); it plays as silence", name, got, info.frames,
-                    sf_strerror(f));
-        return Silent(std::move(name));
+                    sf_strerror(file.f));
+        return false;
     }
-    return FromSamples(std::move(name), std::move(data), info.channels, info.samplerate);
+    return true;
 }
+
+} // namespace
+
+std::shared_ptr<AudioClip> AudioClip::Decode(std::string name, std::span<const std::uint8_t> bytes) {
+    return Open(std::move(name), bytes, true);
+}
+
+std::shared_ptr<AudioClip> AudioClip::Open(std::string name, std::span<const std::uint8_t> bytes, bool decodeNow) {
+    SoundFile file(bytes);
+    if (!OpenChecked(name, bytes, file)) return Silent(std::move(name));
+    if (!decodeNow) {
+        auto clip = FromSamples(std::move(name), {}, file.info.channels, file.info.samplerate);
+        clip->_frames = std::size_t(file.info.frames);
+        clip->_encoded.assign(bytes.begin(), bytes.end());
+        clip->_pending.store(true, std::memory_order_release);
+        return clip;
+    }
+    std::vector<float> data;
+    if (!DecodeAll(name, file, data)) return Silent(std::move(name));
+    return FromSamples(std::move(name), std::move(data), file.info.channels, file.info.samplerate);
+}
+
+void AudioClip::EnsureDecoded() const {
+    if (!_pending.load(std::memory_order_acquire)) return;
+    std::call_once(_decodeOnce, [this] {
+        SoundFile file(_encoded);
+        std::vector<float> data;
+        // The header was read at load; a file that fails now keeps that length, silent.
+        if (OpenChecked(_name, _encoded, file) && DecodeAll(_name, file, data) && file.info.channels == _channels &&
+            std::size_t(file.info.frames) == _frames) {
+            _data = std::move(data);
+        } else {
+            _failed = true;
+            _data.assign(_frames * std::size_t(_channels), 0.0f);
+        }
+        std::vector<std::uint8_t>().swap(_encoded);
+        _pending.store(false, std::memory_order_release);
+    });
+}
+
+const std::vector<float>& AudioClip::data() const {
+    EnsureDecoded();
+    return _data;
+}
+
+bool AudioClip::loadFailed() const {
+    EnsureDecoded();
+    return _failed;
+}
+
+bool AudioClip::decoded() const { return !_pending.load(std::memory_order_acquire); }
 
 std::shared_ptr<AudioClip> AudioClip::LoadFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -181,8 +249,8 @@ std::shared_ptr<AudioClip> AudioClip::LoadResource(std::string_view path) {
         if (!file || std::filesystem::is_directory(*file)) continue;
         auto bytes = Resources::LoadBytes(candidate);
         if (!bytes) continue;
-        auto clip = Decode(std::string(path), *bytes);
-        return clip;
+        // Nobody hears it: the header now, the samples when (if ever) they are wanted.
+        return Open(std::string(path), *bytes, AudioDevice::soundIsHeard());
     }
     Log::Errorf("Sound {} was not found (looked for .wav, .ogg and .flac)", path);
     return nullptr;
@@ -201,8 +269,22 @@ const bool kLoaderRegistered = [] {
 } // namespace
 
 unsigned AudioClip::BufferFor(AudioDevice& device) const {
-    if (_buffer && _bufferDevice == device.serial()) return _buffer;
+    if (_buffer && _bufferDevice == device.serial() && !(_bufferStandIn && device.heard())) return _buffer;
+    if (_buffer && _bufferDevice == device.serial()) device.ReleaseBuffer(_buffer); // a stand-in, now heard
     // A buffer left on an older device went with that device.
+    _bufferStandIn = false;
+    if (!decoded() && !device.heard()) {
+        // Nobody hears this device: a voice on it only keeps time, so a silent buffer as
+        // long as the clip (at a low rate) stands in, and the file is never decoded.
+        constexpr int kStandInRate = 1000;
+        const auto frames = std::size_t(std::ceil(double(_frames) * kStandInRate / _frequency));
+        const std::vector<float> silence(std::max<std::size_t>(frames, 1) * 2, 0.0f);
+        _buffer = device.MakeBuffer(silence.data(), silence.size() / 2, kStandInRate);
+        _bufferDevice = device.serial();
+        _bufferStandIn = true;
+        return _buffer;
+    }
+    EnsureDecoded();
     std::vector<float> stereo;
     const float* frames = _data.data();
     if (_channels == 1) {
@@ -213,6 +295,10 @@ unsigned AudioClip::BufferFor(AudioDevice& device) const {
     _buffer = _frames ? device.MakeBuffer(frames, _frames, _frequency) : 0;
     _bufferDevice = device.serial();
     return _buffer;
+}
+
+bool AudioClip::standsInOn(const AudioDevice& device) const {
+    return _buffer && _bufferStandIn && _bufferDevice == device.serial();
 }
 
 } // namespace Vantorel::Engine

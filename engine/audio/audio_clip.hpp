@@ -6,11 +6,19 @@
 // A truncated or unsupported file never throws: it logs an error naming the file and
 // gives a silent clip (loadFailed() true), so a broken sound only goes quiet.
 // Resources::Load<AudioClip>("Sounds/coin") finds "Sounds/coin.wav", ".ogg" or ".flac".
+//
+// A clip loaded while nobody hears the sound (no output, or an unheard loopback device:
+// see AudioDevice::soundIsHeard) reads only the file's header at load and decodes its
+// samples when they are first wanted (its first play, data(), loadFailed()); on such a
+// device it is never decoded at all, as a voice there only keeps time. Loaded while
+// sound is heard, it is decoded at load, as before.
 #include "core/object.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -49,23 +57,37 @@ public:
     int frequency() const { return _frequency; }
     std::size_t samples() const { return _frames; } // frames per channel
     float length() const { return _frequency > 0 ? float(double(_frames) / _frequency) : 0.0f; }
-    const std::vector<float>& data() const { return _data; }
-    bool loadFailed() const { return _failed; }
+    // The samples; a clip loaded undecoded decodes them here (a file found damaged then
+    // turns silent, keeping the length its header gave).
+    const std::vector<float>& data() const;
+    bool loadFailed() const;
+    // Whether the samples are in memory yet (a clip loaded while nobody hears may wait).
+    bool decoded() const;
 
     // The OpenAL buffer of this clip on `device` (made on first call). Always stereo: a
     // mono clip is duplicated to both sides so that it plays at its own level, as every
     // game sound here is heard without placement.
     unsigned BufferFor(AudioDevice& device) const;
+    // Whether this clip's buffer on `device` is the silent stand-in of an undecoded clip.
+    bool standsInOn(const AudioDevice& device) const;
 
 private:
+    static std::shared_ptr<AudioClip> Open(std::string name, std::span<const std::uint8_t> bytes, bool decodeNow);
+    void EnsureDecoded() const;
+
     std::string _name;
-    std::vector<float> _data;
+    mutable std::vector<float> _data;
     int _channels;
     int _frequency;
     std::size_t _frames;
-    bool _failed = false;
+    mutable bool _failed = false;
+    // The encoded file of a clip whose samples are not decoded yet (empty once they are).
+    mutable std::vector<std::uint8_t> _encoded;
+    mutable std::once_flag _decodeOnce;
+    mutable std::atomic<bool> _pending{false};
     mutable std::uint64_t _bufferDevice = 0; // serial of the device that owns _buffer
     mutable unsigned _buffer = 0;
+    mutable bool _bufferStandIn = false; // the silent buffer of an undecoded clip on an unheard device
 };
 
 } // namespace Vantorel::Engine

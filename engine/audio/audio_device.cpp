@@ -10,6 +10,7 @@
 #include <AL/alext.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -40,6 +41,10 @@ std::unique_ptr<AudioDevice>& DefaultDevice() {
     static std::unique_ptr<AudioDevice> d;
     return d;
 }
+std::atomic<bool>& NoSoundOutput() {
+    static std::atomic<bool> none{false};
+    return none;
+}
 std::uint64_t NextSerial() {
     static std::uint64_t s = 0;
     return ++s;
@@ -63,7 +68,7 @@ int PickResampler() {
 } // namespace
 
 std::unique_ptr<AudioDevice> AudioDevice::Open(const AudioDeviceOptions& options) {
-    if (!options.preferLoopback) {
+    if (!options.preferLoopback && !options.noOutput) {
         if (ALCdevice* dev = alcOpenDevice(nullptr)) {
             std::unique_ptr<AudioDevice> d(new AudioDevice());
             d->Init(dev, false, 0, options.advanceRendersLoopback);
@@ -76,6 +81,9 @@ std::unique_ptr<AudioDevice> AudioDevice::Open(const AudioDeviceOptions& options
             Log::Warning("No sound device could be opened; sound is mixed into memory (loopback device)");
         }
     }
+    // With no output wanted, OpenAL need not load its system backends (PulseAudio's
+    // library and what it pulls in) just to find them unused: a loopback device needs none.
+    if (options.noOutput) setenv("ALSOFT_DRIVERS", "null", 0);
     const int rate = !options.preferLoopback && options.fallbackSampleRate > 0 ? options.fallbackSampleRate : options.sampleRate;
     std::unique_ptr<AudioDevice> d = OpenLoopback(rate);
     d->_advanceRenders = options.advanceRendersLoopback;
@@ -161,10 +169,19 @@ AudioDevice& AudioDevice::Current() {
         AudioDeviceOptions options;
         options.preferLoopback = std::getenv("VANTOREL_AUDIO_LOOPBACK") != nullptr;
         options.fallbackSampleRate = 8000; // no sound card: the mix only keeps time
+        options.noOutput = NoSoundOutput();
         DefaultDevice() = Open(options);
     }
     DefaultDevice()->MakeCurrent();
     return *DefaultDevice();
+}
+
+void AudioDevice::SetNoSoundOutput(bool none) { NoSoundOutput() = none; }
+
+bool AudioDevice::soundIsHeard() {
+    std::lock_guard lock(DevMutex());
+    if (CurrentPtr()) return CurrentPtr()->heard();
+    return !NoSoundOutput();
 }
 
 bool AudioDevice::HasCurrent() {
@@ -237,15 +254,19 @@ void AudioDevice::KeepTime(double seconds) {
         alGetSourcef(source, AL_SEC_OFFSET, &at);
         alGetSourcei(source, AL_LOOPING, &looping);
         const double length = v->_clip->length();
-        double t = double(at) + seconds * double(pitch);
+        const double from = at == v->_keptRead ? v->_keptAt : double(at);
+        double t = from + seconds * double(pitch);
         if (t >= length) {
             if (!looping || !(length > 0)) {
                 alSourceStop(source); // at its end, as a mixed one would be
+                v->_keptRead = -1.0f;
                 continue;
             }
             t = std::fmod(t, length);
         }
         alSourcef(source, AL_SEC_OFFSET, ALfloat(t));
+        v->_keptAt = t;
+        alGetSourcef(source, AL_SEC_OFFSET, &v->_keptRead);
     }
     alGetError();
 }
@@ -323,7 +344,29 @@ void AudioDevice::AdvanceFrame(std::uint64_t frame, double seconds) {
     Advance(seconds);
 }
 
-void AudioDevice::SetCapture(bool capture) { _capture = capture; }
+void AudioDevice::SetCapture(bool capture) {
+    const bool wasHeard = heard();
+    _capture = capture;
+    if (wasHeard || !heard()) return;
+    // Heard from now on: the voices holding a clip's silent stand-in take its samples,
+    // where they were and as they were. All let go of the stand-in first, so it can go.
+    struct Held {
+        AudioVoice* voice;
+        std::shared_ptr<AudioClip> clip;
+        bool playing, paused;
+        float at;
+    };
+    std::vector<Held> held;
+    for (AudioVoice* v : _voices)
+        if (v->clip() && v->clip()->standsInOn(*this)) held.push_back({v, v->clip(), v->isPlaying(), v->isPaused(), v->time()});
+    for (Held& h : held) h.voice->SetClip(nullptr);
+    for (Held& h : held) {
+        h.voice->SetClip(h.clip);
+        h.voice->SetTime(h.at);
+        if (h.playing || h.paused) h.voice->Play();
+        if (h.paused) h.voice->Pause();
+    }
+}
 
 std::vector<float> AudioDevice::TakeCapture() {
     std::vector<float> out;

@@ -28,6 +28,9 @@ struct AudioDeviceOptions {
     // hears it: a low rate keeps every sound's timing at a fraction of the mixing work.
     int fallbackSampleRate = 0;
     bool preferLoopback = false;
+    // The process plays to nobody (the headless programs): the unheard loopback device at
+    // once, without looking for a sound card.
+    bool noOutput = false;
     // Advance() on a loopback device renders the elapsed time. Tests that call Render()
     // themselves turn it off, so that only their own calls move the sound on.
     bool advanceRendersLoopback = true;
@@ -47,10 +50,19 @@ public:
 
     static AudioDevice& Current();
     static bool HasCurrent();
+    // For programs that play to nobody: the default device Current() opens is then the
+    // unheard loopback, found without probing for a sound card. Before the first Current().
+    static void SetNoSoundOutput(bool none = true);
+    // Whether sound made now is heard: the current device's heard(); with none open yet,
+    // true unless the process has no sound output.
+    static bool soundIsHeard();
     // Makes this the current device (until it is destroyed or another is made current).
     void MakeCurrent();
 
     bool isLoopback() const { return _loopback; }
+    // Someone hears what this device mixes: a real output, a loopback its owner renders,
+    // or an unheard one while capturing.
+    bool heard() const { return !_nobodyListens || _capture; }
     int sampleRate() const { return _sampleRate; }
     const std::string& deviceName() const { return _name; }
     std::uint64_t serial() const { return _serial; }
@@ -68,7 +80,8 @@ public:
     // does nothing. Sound components call it, so no frame hook is needed.
     void AdvanceFrame(std::uint64_t frame, double seconds);
 
-    // While capturing, what Advance() renders is kept instead of dropped.
+    // While capturing, what Advance() renders is kept instead of dropped. On an unheard
+    // device the voices playing silent stand-ins get their clips' samples from then on.
     void SetCapture(bool capture);
     bool capturing() const { return _capture; }
     std::vector<float> TakeCapture();

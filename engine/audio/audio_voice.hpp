@@ -67,6 +67,11 @@ private:
     bool _mute = false;
     float _pushedGain = -1.0f;
     AudioFilterGains _filterGains;
+    // Where the device last put the voice while nobody listens, and what OpenAL read back
+    // (its offsets stop at whole samples): the device goes on from its own figure while
+    // OpenAL still reads the same, so no sample's worth is lost each frame.
+    double _keptAt = 0;
+    float _keptRead = -1.0f;
 };
 
 } // namespace Vantorel::Engine

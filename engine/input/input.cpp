@@ -1,8 +1,9 @@
 #include "input/input.hpp"
+#include "input/input_state.hpp"
 
 #include "core/log.hpp"
 
-#include <SDL.h>
+#include <SDL_keycode.h> // the key codes only: nothing of SDL is called here
 
 #include <algorithm>
 #include <cmath>
@@ -10,40 +11,10 @@
 
 namespace Vantorel::Engine {
 
-namespace {
-
-struct TouchState {
-    Touch touch;
-    glm::vec2 frameStart{0.0f};
-    bool pendingEnd = false; // ended in the frame it began: reported Began, then Ended
-    bool pendingCancel = false;
-};
-
-struct State {
-    std::vector<TouchState> live;
-    std::vector<Touch> view;
-    std::map<SDL_FingerID, int> fingerIds;
-    int nextFingerId = 0;
-    std::set<int> keysHeld, keysDown, keysUp;
-    bool mouseHeld[3] = {}, mouseDown[3] = {}, mouseUp[3] = {};
-    glm::vec2 mouse{0.0f};
-    float scroll = 0;
-    float pixelScale = 1.0f;
-    int windowHeight = 0;
-    std::map<std::string, std::vector<int>> bindings;
-    Gyroscope gyro;
-    SDL_Sensor* gyroSensor = nullptr;
-    SDL_Sensor* accelSensor = nullptr;
-    bool touchSeen = false;
-    bool tiltDrag = false;
-    float tiltDragStart = 0;
-};
+namespace InputDetail {
 
 State& S() {
-    static State s = [] {
-        State st;
-        return st;
-    }();
+    static State s;
     return s;
 }
 
@@ -155,9 +126,9 @@ void UpdateStandInGyro(float dt) {
     g.gravity = glm::vec3(std::sin(g.tilt), -std::cos(g.tilt), 0);
 }
 
-float g_lastDelta = 1.0f / 60.0f;
+} // namespace InputDetail
 
-} // namespace
+using namespace InputDetail;
 
 void Input::Reset() {
     auto bindings = S().bindings;
@@ -168,7 +139,7 @@ void Input::Reset() {
 void Input::BeginFrame(float dt) {
     auto& s = S();
     if (s.bindings.empty()) s.bindings = DefaultBindings();
-    g_lastDelta = dt;
+    s.lastDelta = dt;
     // Touches that ended last frame are gone; the rest start the frame stationary.
     s.live.erase(std::remove_if(s.live.begin(), s.live.end(),
                                 [](const TouchState& t) {
@@ -192,91 +163,6 @@ void Input::BeginFrame(float dt) {
     UpdateStandInGyro(dt);
 }
 
-void Input::ProcessEvent(const SDL_Event& e) {
-    auto& s = S();
-    if (s.bindings.empty()) s.bindings = DefaultBindings();
-    switch (e.type) {
-    case SDL_KEYDOWN:
-        if (!e.key.repeat && !s.keysHeld.count(e.key.keysym.sym)) {
-            s.keysHeld.insert(e.key.keysym.sym);
-            s.keysDown.insert(e.key.keysym.sym);
-        }
-        break;
-    case SDL_KEYUP:
-        if (s.keysHeld.erase(e.key.keysym.sym)) s.keysUp.insert(e.key.keysym.sym);
-        break;
-    case SDL_MOUSEMOTION:
-        if (e.motion.which == SDL_TOUCH_MOUSEID) break; // SDL's copy of a finger
-        s.mouse = MousePixels(e.motion.x, e.motion.y);
-        if (s.mouseHeld[0]) TouchMove(kMouseFingerId, s.mouse);
-        break;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-        if (e.button.which == SDL_TOUCH_MOUSEID) break;
-        s.mouse = MousePixels(e.button.x, e.button.y);
-        int b = e.button.button == SDL_BUTTON_LEFT ? 0 : e.button.button == SDL_BUTTON_RIGHT ? 1 : e.button.button == SDL_BUTTON_MIDDLE ? 2 : -1;
-        if (b < 0) break;
-        bool down = e.type == SDL_MOUSEBUTTONDOWN;
-        if (down && !s.mouseHeld[b]) s.mouseDown[b] = true;
-        if (!down && s.mouseHeld[b]) s.mouseUp[b] = true;
-        s.mouseHeld[b] = down;
-        if (b == 0) {
-            if (down) TouchDown(kMouseFingerId, s.mouse);
-            else TouchUp(kMouseFingerId, s.mouse, false);
-        }
-        if (b == 1) {
-            s.tiltDrag = down && !s.gyro.hardware;
-            s.tiltDragStart = s.mouse.x;
-        }
-        break;
-    }
-    case SDL_MOUSEWHEEL: s.scroll += e.wheel.preciseY; break;
-    case SDL_FINGERDOWN:
-    case SDL_FINGERMOTION:
-    case SDL_FINGERUP: {
-        s.touchSeen = true;
-        glm::vec2 pos(std::clamp(e.tfinger.x, 0.0f, 1.0f) * float(Screen::width()),
-                      (1.0f - std::clamp(e.tfinger.y, 0.0f, 1.0f)) * float(Screen::height()));
-        auto it = s.fingerIds.find(e.tfinger.fingerId);
-        if (e.type == SDL_FINGERDOWN) {
-            if (it == s.fingerIds.end()) it = s.fingerIds.emplace(e.tfinger.fingerId, s.nextFingerId++ % kMouseFingerId).first;
-            TouchDown(it->second, pos);
-        } else if (it != s.fingerIds.end()) {
-            if (e.type == SDL_FINGERMOTION) TouchMove(it->second, pos);
-            else {
-                TouchUp(it->second, pos, false);
-                s.fingerIds.erase(it);
-            }
-        }
-        break;
-    }
-    case SDL_WINDOWEVENT:
-        // Keys released while the window had no focus never send their up: let go of them.
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) ReleaseEverything();
-        break;
-    case SDL_SENSORUPDATE: {
-        Gyroscope& g = s.gyro;
-        SDL_Sensor* sensor = SDL_SensorFromInstanceID(e.sensor.which);
-        if (!sensor) break;
-        if (sensor == s.gyroSensor) {
-            g.rotationRate = {e.sensor.data[0], e.sensor.data[1], e.sensor.data[2]};
-            glm::vec3 angle = g.rotationRate * g_lastDelta;
-            float len = glm::length(angle);
-            if (len > 0) g.attitude = glm::normalize(g.attitude * glm::angleAxis(len, angle / len));
-        } else if (sensor == s.accelSensor) {
-            glm::vec3 a(e.sensor.data[0], e.sensor.data[1], e.sensor.data[2]);
-            if (glm::length(a) > 1e-3f) {
-                g.gravity = -glm::normalize(a); // at rest the sensor reads the reaction to gravity
-                g.tilt = std::atan2(g.gravity.x, -g.gravity.y);
-            }
-        }
-        break;
-    }
-    default: break;
-    }
-    RebuildView();
-}
-
 int Input::touchCount() { return int(S().view.size()); }
 const Touch& Input::GetTouch(int i) {
     static const Touch none{};
@@ -284,7 +170,6 @@ const Touch& Input::GetTouch(int i) {
     return i >= 0 && i < int(v.size()) ? v[size_t(i)] : none;
 }
 const std::vector<Touch>& Input::touches() { return S().view; }
-bool Input::touchSupported() { return S().touchSeen || SDL_GetNumTouchDevices() > 0; }
 glm::vec2 Input::mousePosition() { return S().mouse; }
 bool Input::GetMouseButton(int b) { return b >= 0 && b < 3 && S().mouseHeld[b]; }
 bool Input::GetMouseButtonDown(int b) { return b >= 0 && b < 3 && S().mouseDown[b]; }
@@ -319,19 +204,6 @@ void Input::Bind(const std::string& action, std::vector<int> keys) {
 void Input::ResetBindings() { S().bindings = DefaultBindings(); }
 
 Gyroscope& Input::gyro() { return S().gyro; }
-
-void Input::OpenSensors() {
-    auto& s = S();
-    if (!SDL_WasInit(SDL_INIT_SENSOR) && SDL_InitSubSystem(SDL_INIT_SENSOR) != 0) return;
-    for (int i = 0; i < SDL_NumSensors(); ++i) {
-        SDL_SensorType type = SDL_SensorGetDeviceType(i);
-        if (type == SDL_SENSOR_GYRO && !s.gyroSensor) s.gyroSensor = SDL_SensorOpen(i);
-        if (type == SDL_SENSOR_ACCEL && !s.accelSensor) s.accelSensor = SDL_SensorOpen(i);
-    }
-    s.gyro.hardware = s.gyroSensor || s.accelSensor;
-    s.gyro.enabled = true;
-    Log::Infof("Gyroscope: {}", s.gyro.hardware ? "device sensor" : "stand-in (Q/E keys or right-button drag)");
-}
 
 void Input::SetWindowMetrics(float pixelScale, int windowHeight) {
     S().pixelScale = pixelScale > 0 ? pixelScale : 1.0f;

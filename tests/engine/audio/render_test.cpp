@@ -5,11 +5,15 @@
 #include <audio/audio_filters.hpp>
 #include <audio/audio_mixer.hpp>
 #include <audio/audio_source.hpp>
+#include <audio/audio_voice.hpp>
 #include <core/log.hpp>
+#include <io/resources.hpp>
 #include <scene/world.hpp>
 #include <time/frame_loop.hpp>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace Vantorel::Engine;
 using namespace Vantorel::Engine::Testing;
@@ -223,6 +227,67 @@ TEST(AudioDeviceFallback, NoSoundCardStillGivesADeviceThatPlays) {
 }
 
 namespace {
+
+// A sound loaded while nobody hears reads only its header: playing it on the unheard
+// device keeps its time without ever decoding it; capturing (someone listens from then
+// on) gives the playing voice its real samples where it was; asked for its samples, it
+// decodes them exactly as a clip decoded at load. Loaded while heard, it decodes at once.
+TEST(AudioDeviceFallback, WhatNobodyHearsIsNeverDecoded) {
+    const std::string path = "Sounds/Engines/forest_idle"; // a 0.46 s loop, 48 kHz mono
+    const auto file = Resources::Locate(path + ".wav");
+    ASSERT_TRUE(file.has_value());
+    const auto reference = AudioClip::LoadFile(*file);
+    ASSERT_FALSE(reference->loadFailed());
+    {
+        auto heard = AudioDevice::OpenLoopback();
+        EXPECT_TRUE(AudioClip::LoadResource(path)->decoded());
+    }
+    auto device = AudioDevice::Open();
+    if (!device->isLoopback()) GTEST_SKIP() << "this machine has a sound device: " << device->deviceName();
+    ASSERT_FALSE(device->heard());
+    auto lazy = AudioClip::LoadResource(path);
+    ASSERT_NE(lazy, nullptr);
+    EXPECT_FALSE(lazy->decoded());
+    EXPECT_EQ(lazy->samples(), reference->samples());
+    EXPECT_EQ(lazy->channels(), reference->channels());
+    EXPECT_EQ(lazy->frequency(), reference->frequency());
+
+    std::uint64_t frame = 0;
+    auto advance = [&](int frames) {
+        for (int i = 0; i < frames; ++i) device->AdvanceFrame(frame++, 1.0 / 60);
+    };
+    AudioVoice once(*device);
+    once.SetClip(lazy);
+    once.Play();
+    const int framesToEnd = int(std::ceil(reference->length() * 60));
+    advance(framesToEnd - 1);
+    EXPECT_TRUE(once.isPlaying());
+    EXPECT_NEAR(once.time(), double(framesToEnd - 1) / 60, 0.005);
+    advance(1);
+    EXPECT_FALSE(once.isPlaying()) << "ends on time";
+    EXPECT_FALSE(lazy->decoded());
+    EXPECT_EQ(device->renderedFrames(), 0u);
+
+    auto listened = AudioClip::LoadResource(path);
+    AudioVoice looping(*device);
+    looping.SetClip(listened);
+    looping.SetLoop(true);
+    looping.Play();
+    advance(12); // 0.2 s in
+    EXPECT_FALSE(listened->decoded());
+    device->SetCapture(true);
+    EXPECT_TRUE(listened->decoded());
+    EXPECT_TRUE(looping.isPlaying());
+    EXPECT_NEAR(looping.time(), 0.2, 0.005) << "where it was";
+    advance(3);
+    const auto captured = device->TakeCapture();
+    ASSERT_FALSE(captured.empty());
+    EXPECT_GT(MaxAbs(captured), 0.5f * MaxAbs(reference->data())) << "the real samples, heard";
+
+    EXPECT_EQ(lazy->data(), reference->data());
+    EXPECT_TRUE(lazy->decoded());
+    EXPECT_FALSE(lazy->loadFailed());
+}
 
 // Without a sound card and with nothing captured, nobody hears the loopback device: time
 // passing mixes nothing, yet each sound still ends on time, a looping one wraps round, a
