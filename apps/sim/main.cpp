@@ -2,6 +2,10 @@
 #include "sim_command.hpp"
 
 #include <core/log.hpp>
+#if __has_include(<content/asset_bundles_manager.hpp>)
+#include <content/asset_bundles_manager.hpp>
+#define VANTOREL_SIM_PACKAGES 1
+#endif
 
 #include <iostream>
 
@@ -38,6 +42,11 @@ int main(int argc, char** argv) {
         return code == 0 ? 0 : 2;
     }
     if (verbose) Vantorel::Engine::Log::SetMinimumLevel(Vantorel::Engine::LogLevel::Debug);
+#ifdef VANTOREL_SIM_PACKAGES
+    // The simulator logs in for no packages: it reads the build's (the placeholder figure
+    // stands in for every driver when there are none).
+    Vantorel::AssetBundlesManager::LocalPackagesFolder() = Vantorel::AssetBundlesManager::BuiltPackagesFolder();
+#endif
     for (auto& [sub, cmd] : subs)
         if (sub->parsed()) return cmd->run();
     if (demo) {
