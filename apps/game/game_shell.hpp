@@ -33,6 +33,8 @@ struct GameArgs {
 };
 
 using GameStart = std::function<bool(Engine::World&, const GameArgs&)>;
+// Every code scanner that opens sees this picture (or folder of pictures) as its camera.
+void UseCameraPicture(const std::string& fileOrFolder);
 // The code-scanning scene in the window (scan_start.cpp).
 bool StartCodeScan(Engine::World& world, const GameArgs& args);
 GameStart& RegisteredGameStart();

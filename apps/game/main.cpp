@@ -52,6 +52,7 @@ struct Options {
     std::vector<std::string> taps; // "X,Y": a left click there (window units), one every 20 frames
     std::string script;            // steps (host/input_script.hpp), or @FILE
     float step = 0;                // fixed seconds per frame
+    std::string cameraImage;       // the camera shows this picture (or folder) wherever the scanner opens
     Game::GameArgs game;
 };
 
@@ -181,6 +182,9 @@ int main(int argc, char** argv) {
     app.add_option("--driver", o.game.driver, "Drive with this driver and their skill (a DriverConfigs name, or none)");
     app.add_option("--scan-image", o.game.scanImage, "Open the code scanner with this picture (or folder of pictures) as the camera")
         ->excludes(replay);
+    app.add_option("--camera-image", o.cameraImage,
+                   "The camera shows this picture (or folder of pictures) wherever the code scanner opens (the garage's SCAN CODE)")
+        ->check(CLI::ExistingPath);
     app.add_option("--width", o.width, "Window width")->check(CLI::Range(64, 16384));
     app.add_option("--height", o.height, "Window height")->check(CLI::Range(64, 16384));
     app.add_flag("--gles", o.gles, "Use an OpenGL ES 3.0 context (as on a phone)");
@@ -205,5 +209,8 @@ int main(int argc, char** argv) {
         return code == 0 ? 0 : 2;
     }
     if (!o.screenshot.empty() && o.frames == 0) o.frames = 60;
+    if (!o.cameraImage.empty()) {
+        Game::UseCameraPicture(o.cameraImage);
+    }
     return Run(o);
 }

@@ -1,8 +1,8 @@
 // vantorel --scan-image F: the code-scanning scene in the window, with the still-picture
 // camera feed showing F (a picture, or a folder of pictures in name order). The game logs
 // in as this device, waits for its account and content packages, opens the scene and
-// claims the code it reads; the result popup shows over it, and a new driver stands on
-// the stage beside it with the vehicle stage it brings.
+// claims the code it reads; the result popup shows over it (a new driver's popup with the
+// figure and the vehicle stage it brings turning in their frames).
 #include "game_shell.hpp"
 
 #include <backend/account/account_services.hpp>
@@ -40,32 +40,11 @@ struct ScanRun {
 
 SceneObject* Find(World& world, const std::string& name) { return world.FindObject(name); }
 
-// The driver the code brought, and its highlighted vehicle stage, on the scene's stages.
-void StandOnStage(World& world, const InventoryItem& item) {
-    const DriverConfig* driver = nullptr;
-    if (auto* configs = DependencyManager::Get<ConfigManager>())
-        for (const DriverConfig* d : configs->GetAllConfigs<DriverConfig>())
-            if (d->codeName == item.name) driver = d;
-    if (!driver) return;
-    auto* db = DependencyManager::Get<PrefabAssetDatabase>();
-    const std::string* figure = db ? db->GetAssetByName(driver->driverPrefab) : nullptr;
-    if (SceneObject* stage = Find(world, "Figure Stage"); stage && figure) {
-        if (auto tmpl = Resources::Load<ObjectTemplate>(*figure)) Instantiate(*tmpl, {.parent = stage});
-        Log::Infof("vantorel: {} ({}) stands on the stage", driver->configName(), *figure);
-    }
-    auto* zimbos = DependencyManager::Get<IZimbosChecker>();
-    auto* stages = DependencyManager::Get<UpgradeStagesStorage>();
-    if (SceneObject* stage = Find(world, "Vehicle Stage"); stage && stages) {
-        // The stage the new driver unlocks; past the last stage, the last one.
-        int s = zimbos ? zimbos->GetUniqueZimbosAmount(driver->type) : 1;
-        std::shared_ptr<ObjectTemplate> tmpl;
-        for (; s >= 0 && !tmpl; --s) tmpl = stages->GetHighlithedStage(driver->type, s);
-        // A showpiece: the scanner's world runs no physics, so it stands where it is put.
-        if (tmpl) Instantiate(*tmpl, {.parent = stage});
-    }
-}
-
 } // namespace
+
+void UseCameraPicture(const std::string& fileOrFolder) {
+    QrCodeReader::FeedFactory() = [fileOrFolder] { return Camera::MakePictureFeed(fileOrFolder); };
+}
 
 bool StartCodeScan(World& world, const GameArgs& args) {
     if (!std::filesystem::exists(args.scanImage)) {
@@ -113,7 +92,6 @@ bool StartCodeScan(World& world, const GameArgs& args) {
             r->shown = true;
             std::cout << "{\"event\":\"scan\",\"popup\":\"" << PopupName(r->outcome->popup) << "\""
                       << (r->outcome->item ? ",\"driver\":\"" + r->outcome->item->name + "\"" : std::string()) << "}" << std::endl;
-            if (r->outcome->item) StandOnStage(*w, *r->outcome->item);
         }
         return true;
     };

@@ -3,6 +3,10 @@
 
 #include <audio/audio_device.hpp>
 #include <core/log.hpp>
+#if __has_include(<content/asset_bundles_manager.hpp>)
+#include <content/asset_bundles_manager.hpp>
+#define VANTOREL_SIM_PACKAGES 1
+#endif
 
 #include <iostream>
 
@@ -39,6 +43,11 @@ int main(int argc, char** argv) {
     // Nobody listens to the simulator: its sound only keeps time, on a device opened without
     // looking for a sound card (the commands that write a mix open their own).
     Vantorel::Engine::AudioDevice::SetNoSoundOutput();
+#ifdef VANTOREL_SIM_PACKAGES
+    // The simulator logs in for no packages: it reads the build's (the placeholder figure
+    // stands in for every driver when there are none).
+    Vantorel::AssetBundlesManager::LocalPackagesFolder() = Vantorel::AssetBundlesManager::BuiltPackagesFolder();
+#endif
     for (auto& [sub, cmd] : subs)
         if (sub->parsed()) return cmd->run();
     if (demo) {

@@ -7,7 +7,8 @@
 //             distance in front of the camera along its forward, in world units.
 //   screen    pixels of the render target, (0,0) bottom-left, y up (as Input reports).
 // Cameras draw in order of `depth` (lower first); each draws the objects whose layer is
-// in its cullingMask. The UI overlay is drawn after every camera.
+// in its cullingMask. The UI overlay is drawn after every camera but those with
+// drawOverUi, which draw over it (a 3D model inside a popup's frame).
 #include "core/reflection.hpp"
 #include "scene/component.hpp"
 
@@ -46,6 +47,7 @@ public:
     glm::vec4 skyTopColor{0.62f, 0.83f, 0.94f, 1.0f};
     glm::vec4 skyBottomColor{0.91f, 0.96f, 1.0f, 1.0f};
     ViewportRect rect;
+    bool drawOverUi = false;
 
     // Size in pixels of what this camera draws into; the renderer sets it before drawing
     // (the screen, or the offscreen image). Tests may set it themselves.
@@ -86,6 +88,7 @@ public:
         f.Field("skyTopColor", &Camera::skyTopColor);
         f.Field("skyBottomColor", &Camera::skyBottomColor);
         f.Field("depthTextureMode", &Camera::depthTextureMode);
+        f.Field("drawOverUi", &Camera::drawOverUi);
     }
 
 private:

@@ -604,7 +604,7 @@ void Renderer::Render(World& world, int width, int height) {
     std::vector<glm::mat4> instances;
     d.frameMeshes.clear();
     d.frameMaterials.clear();
-    for (Camera* cam : cameras) {
+    auto drawCamera = [&](Camera* cam) {
         cam->SetTargetSize(width, height);
         int vx = int(std::lround(cam->rect.x * float(width))), vy = int(std::lround(cam->rect.y * float(height)));
         int vw = cam->pixelWidth(), vh = cam->pixelHeight();
@@ -779,16 +779,21 @@ void Renderer::Render(World& world, int width, int height) {
             _stats.particles += int(order.size());
         }
         glBindVertexArray(0);
-    }
+    };
+    for (Camera* cam : cameras)
+        if (!cam->drawOverUi) drawCamera(cam);
 
     // Screen-space UI overlay.
-    glFrontFace(GL_CCW);
-    glViewport(0, 0, width, height);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glDepthMask(GL_FALSE);
-    glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    auto uiState = [&] {
+        glFrontFace(GL_CCW);
+        glViewport(0, 0, width, height);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glDepthMask(GL_FALSE);
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    };
+    uiState();
     auto tex = [&d](const std::shared_ptr<const Image>& img) { return d.Texture(img ? img : WhiteTexture()); };
     std::vector<std::pair<int, IUiDrawSource*>> sources;
     for (IUiDrawSource* s : world.FindObjectsOfType<IUiDrawSource>()) {
@@ -806,6 +811,16 @@ void Renderer::Render(World& world, int width, int height) {
     }
     for (const UiDrawList* l : extraUiLists)
         if (l) DrawUiListImpl(d, *l, width, height, _stats, tex);
+    // Cameras that draw over the UI (a model shown inside a popup), then the UI state again
+    // for the statistics overlay.
+    bool overUi = false;
+    for (Camera* cam : cameras)
+        if (cam->drawOverUi) {
+            glDisable(GL_BLEND);
+            drawCamera(cam);
+            overUi = true;
+        }
+    if (overUi) uiState();
 
     _stats.renderCpuMs = std::chrono::duration<float, std::milli>(std::chrono::steady_clock::now() - t0).count();
     if (showStats) {

@@ -12,6 +12,10 @@
 #include <optional>
 #include <string>
 
+namespace Vantorel::Engine {
+class SceneObject;
+}
+
 namespace Vantorel {
 
 using Backend::BackendResponse;
@@ -47,6 +51,8 @@ public:
     // Shows the popup; `onClose` runs once when it closes (the player's button, or CloseAll).
     virtual void Show(CodeScanPopup popup, const CodeScanPopupContent& content, std::function<void()> onClose) = 0;
     virtual void CloseAll() = 0;
+    // The object of the popup shown last, while it is open (nothing when there is none).
+    virtual Engine::SceneObject* LastShown() const { return nullptr; }
 };
 
 class CodeResponsePopupController {
@@ -73,6 +79,7 @@ public:
     std::optional<CodeScanPopup> shown;
     CodeScanPopupContent shownContent;
     bool loadingScreenOpen() const { return _loadingLeft.has_value(); }
+    Engine::SceneObject* shownObject() const { return _presenter ? _presenter->LastShown() : nullptr; }
 
 private:
     void Show(CodeScanPopup popup, CodeScanPopupContent content, std::function<void()> onClose);

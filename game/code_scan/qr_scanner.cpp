@@ -103,8 +103,13 @@ void QRScanner::OnRedeemed(const InventoryItem& item) {
     _popups->CloseAll();
     _state = State::ShowingResult;
     _popups->ShowZimboReceivedPopup(item, [this] { ResumeScanning(); });
-    if (item.count < 2)
-        if (auto* models = On<QRScanModelsController>(newZimboModels)) models->Initialize(item);
+    if (item.count < 2) {
+        // The new-driver popup carries its models controller; a scene may author one too.
+        SceneObject* popup = _popups->shownObject();
+        auto* models = popup ? popup->GetComponent<QRScanModelsController>() : nullptr;
+        if (!models) models = On<QRScanModelsController>(newZimboModels);
+        if (models) models->Initialize(item);
+    }
     if (auto* sfx = On<QRScanSFXController>(qRScanSFXController)) sfx->PlayRedeemedSFX();
     QRScanOutcome o;
     o.code = _code;

@@ -29,6 +29,7 @@ public:
     int stage = -1;
 
     void Initialize(const Backend::InventoryItem& item);
+    void OnDestroy() override;
     static void Describe(Engine::Fields<QRScanModelsController>& f);
 
 private:

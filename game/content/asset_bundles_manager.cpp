@@ -12,7 +12,9 @@
 #include <net/http_client.hpp>
 #include <scene/template.hpp>
 
+#include <algorithm>
 #include <charconv>
+#include <cstdlib>
 
 namespace Vantorel {
 
@@ -198,7 +200,54 @@ std::filesystem::path& AssetBundlesManager::CacheFolder() {
     return folder;
 }
 
+std::filesystem::path& AssetBundlesManager::LocalPackagesFolder() {
+    static std::filesystem::path folder;
+    return folder;
+}
+
+std::filesystem::path AssetBundlesManager::BuiltPackagesFolder() {
+    if (const char* env = std::getenv("VANTOREL_PACKAGES"); env && *env) return env;
+#ifdef VANTOREL_BUILT_PACKAGES_DIR
+    std::error_code ec;
+    if (std::filesystem::is_directory(VANTOREL_BUILT_PACKAGES_DIR, ec)) return VANTOREL_BUILT_PACKAGES_DIR;
+#endif
+    return {};
+}
+
+void AssetBundlesManager::LoadLocalPackages(const std::filesystem::path& folder) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+        Log::Warningf("Content packages: no package folder at {}; drivers wear the placeholder figure", folder.string());
+        return;
+    }
+    // The newest version of each name.
+    std::map<std::string, std::pair<std::uint32_t, std::shared_ptr<ContentPackage>>> newest;
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+        if (e.is_regular_file(ec) && e.path().extension() == ".pkg") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+        std::string error;
+        auto package = ContentPackage::Open(file, &error);
+        if (!package) {
+            Log::Warningf("Content packages: {} refused: {}", file.string(), error);
+            continue;
+        }
+        const std::uint32_t v = GetVersion(package->version());
+        auto& slot = newest[package->name()];
+        if (!slot.second || v > slot.first) slot = {v, package};
+    }
+    for (auto& [name, entry] : newest) {
+        if (bundles.count(name)) continue;
+        bundles[name] = BaseAssetBundleContainer{name, entry.second};
+        Resources::Mount(entry.second);
+        Log::Debugf("Content packages: {} {} from {} ({} files)", name, entry.second->version(), folder.string(),
+                    entry.second->Files().size());
+    }
+}
+
 void AssetBundlesManager::Awake() {
+    if (!LocalPackagesFolder().empty()) LoadLocalPackages(LocalPackagesFolder());
     const auto folder = CacheFolder().empty() ? PackageDownloadCache::DefaultFolder() : CacheFolder();
     serverBundlesLoader =
         std::make_unique<ServerBundlesLoader>(*this, std::make_unique<PackageDownloadCache>(folder, Net::HttpClient::Shared()));

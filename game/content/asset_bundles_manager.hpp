@@ -117,6 +117,14 @@ public:
 
     // Where downloads are kept (tests point it elsewhere); empty: the user's data folder's.
     static std::filesystem::path& CacheFolder();
+    // Runs that never log in (the simulator, the tests) take their packages from a folder
+    // of built packages instead: every "NAME-VERSION.pkg" there is opened (with the same
+    // checks as a download) and loaded when the manager wakes. Empty: none (the window
+    // game, which downloads them).
+    static std::filesystem::path& LocalPackagesFolder();
+    // The folder a headless run reads: $VANTOREL_PACKAGES, else the build's own package
+    // output when it exists, else empty (every driver wears the placeholder figure).
+    static std::filesystem::path BuiltPackagesFolder();
 
     std::map<std::string, BaseAssetBundleContainer> bundles;
     std::unique_ptr<ServerBundlesLoader> serverBundlesLoader;
@@ -155,6 +163,7 @@ public:
 private:
     static std::shared_ptr<PrefabAssetDatabase> WithPlaceholders(const PrefabAssetDatabase& db);
     void OnBundleDownloaded(ServerAssetBundleContainer& container);
+    void LoadLocalPackages(const std::filesystem::path& folder);
     bool _finished = false;
     Engine::SubscriptionToken _downloaded = 0, _finishedToken = 0;
     Backend::GuardedSubscription<bool> _loggedIn;

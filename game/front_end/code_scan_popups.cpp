@@ -36,6 +36,12 @@ void CodeScanPopupsPresenter::CloseAll() {
     _shown.clear();
 }
 
+SceneObject* CodeScanPopupsPresenter::LastShown() const {
+    for (auto it = _shown.rbegin(); it != _shown.rend(); ++it)
+        if (Popup* p = it->Get()) return &p->sceneObject();
+    return nullptr;
+}
+
 namespace {
 const bool kInstalled = [] {
     QRScanner::PresenterFactory() = [] { return static_cast<ICodeScanPopupPresenter*>(&CodeScanPopupsPresenter::Instance()); };

@@ -12,6 +12,7 @@ class CodeScanPopupsPresenter : public ICodeScanPopupPresenter {
 public:
     void Show(CodeScanPopup popup, const CodeScanPopupContent& content, std::function<void()> onClose) override;
     void CloseAll() override;
+    Engine::SceneObject* LastShown() const override;
     // The one the scanner uses (installed as its presenter when the game links this).
     static CodeScanPopupsPresenter& Instance();
 

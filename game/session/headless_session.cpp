@@ -1,5 +1,6 @@
 #include "session/headless_session.hpp"
 
+#include "content/asset_bundles_manager.hpp"
 #include "foundation/service_container.hpp"
 #include "input_camera/input.hpp"
 #include "level_flow/game_state_machine.hpp"
@@ -45,6 +46,12 @@ HeadlessSession::HeadlessSession()
     // Subscribed before the physics world's own hook, so that it runs before the step.
     _loop->physicsHooks.Subscribe([this](float dt) { beforePhysicsStep.Invoke(dt); });
     PhysicsWorld::Of(*_world).Attach(*_loop);
+    // No login here, so no downloads: the drivers wear the built figures when the build
+    // has made its packages, the placeholder otherwise.
+    if (AssetBundlesManager::LocalPackagesFolder().empty()) {
+        AssetBundlesManager::LocalPackagesFolder() = AssetBundlesManager::BuiltPackagesFolder();
+        _setPackages = true;
+    }
     DependencyManager::Initialize();
 }
 
@@ -62,6 +69,7 @@ HeadlessSession::~HeadlessSession() {
     _pilot.reset();
     _skillPilot.reset();
     if (_ownWorld) DependencyManager::Release();
+    if (_setPackages) AssetBundlesManager::LocalPackagesFolder().clear();
 }
 
 PhysicsWorld& HeadlessSession::physics() { return PhysicsWorld::Of(*_world); }

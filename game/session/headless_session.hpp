@@ -151,6 +151,7 @@ private:
     void HookVehicle();
 
     std::unique_ptr<Engine::World> _ownWorld;
+    bool _setPackages = false; // this session pointed the package manager at the built packages
     std::unique_ptr<Engine::FrameLoop> _ownLoop;
     Engine::World* _world = nullptr;
     Engine::FrameLoop* _loop = nullptr;

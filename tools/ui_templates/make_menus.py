@@ -85,6 +85,10 @@ def garage_screen():
         # The settings (language, music and sound), as from the pause popup in a level.
         round_button("Settings", (1, 1), (-40, -200), "glyph_settings", 110, (1, 1),
                      extra=[{"type": "ShowPopupButton", "fields": {"popup": "Prefabs/UI/Popups/SettingsPopup"}}]),
+        # A toy's printed code: the scanner scene (it checks the network and the camera first).
+        face_button("Scan", (1, 1), (-170, -200), (300, 110), "button_blue", (1, 1),
+                    extra=[{"type": "LoadQRScanButton", "fields": {"scene": {"_sceneName": "CodeScan"}}}],
+                    children=[key_text("Label", "Button:ScanCode", (0.5, 0.5), (0, 4), (280, 80), 38, outline=3)]),
         key_text("Type Label", "Garage:Forest", (0.5, 1), (0, -40), (900, 110), 92, (0.5, 1), outline=5),
         {"name": "Type Counter", "components": [rect((0.5, 1), (0.5, 1), (0, -158), (250, 76), (0.5, 1)), image(BAR), rounded(38),
                                                 {"type": "ZimbosByTypeCounter", "fields": {"typeImage": "Icon", "countLabel": "Count"}}],

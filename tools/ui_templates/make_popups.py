@@ -20,6 +20,7 @@ BUTTON = "#3A78C2"
 BUTTON_GO = "#2E9E4F"
 BUTTON_QUIET = "#56606E"
 GOLD = "#F5C518"
+SLOT = "#34465E"
 WHITE = "#FFFFFF"
 BOLD = "DejaVuSans-Bold"
 ATLAS = "Sprites/ui_atlas.json"  # the UI art (tools/spritegen)
@@ -181,7 +182,6 @@ def templates():
             ("InvalidCodePopup", "Popup:InvalidCode:Title", "Popup:InvalidCode:Body", False),
             ("InventoryProcessingPopup", "Popup:InventoryProcessing:Title", "Popup:InventoryProcessing:Body", False),
             ("OneMoreZimboPopup", "Popup:OneMoreZimbo:Title", "Popup:OneMoreZimbo:Body", False),
-            ("NewZimboPopup", "Popup:NewZimbo:Title", "Popup:NewZimbo:Body", False),
             ("AlreadyScannedCardPopup", "Popup:AlreadyScanned:Title", "Popup:AlreadyScanned:Body", False),
             ("SomethingWrongPopup", "Popup:SomethingWrong:Title", "Popup:SomethingWrong:Body", False),
             ("NetworkConnectionErrorPopup", "Popup:NetworkError:Title", "Popup:NetworkError:Body", False),
@@ -190,7 +190,27 @@ def templates():
             ("NoCameraPopup", "Popup:NoCamera:Title", "Popup:NoCamera:Body", False),
             ("WelcomeBanner", "Banner:Welcome:Title", "Banner:Welcome:Body", False)]:
         t[name] = message_popup(name, title, body_key, typed)
+    t["NewZimboPopup"] = new_zimbo_popup()
     return t
+
+
+def model_slot(name, pos, size, yaw):
+    """A frame a 3D model stands in (ModelSlot draws it over the popup)."""
+    return {"name": name, "components": [centred(pos, size), image(SLOT, False), rounded(30),
+                                         {"type": "ModelSlot", "fields": {"yaw": yaw}}]}
+
+
+def new_zimbo_popup():
+    """The claimed driver beside the vehicle stage it brings, each turning in its frame."""
+    return popup("NewZimboPopup", 1400, 860, [
+        body("Popup:NewZimbo:Body", (0, 265), (1200, 70), 40),
+        model_slot("Zimbo Slot", (-370, 0), (460, 440), 200),
+        model_slot("Vehicle Slot", (250, 0), (700, 440), 230),
+        label("VehicleDescription", "Popup:NewPart", (250, -265), (700, 70), 44, color=GOLD, outline=3),
+        button("Ok", "Button:Ok", (0, -345), behaviours=[{"type": "ClosePopupButton"}])],
+        extra=[{"type": "QRScanModelsController",
+                "fields": {"zimboSpawnPoint": "Zimbo Slot", "vehicleSpawnPoint": "Vehicle Slot"}}],
+        title_key="Popup:NewZimbo:Title")
 
 
 def merge_popup():

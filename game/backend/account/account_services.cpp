@@ -104,9 +104,11 @@ void InventoryService::OnInvetoryFetched(const InventoryResponse& response) {
 void InventoryService::OnInventoryUpdated(const InventoryResponse& response) {
     const std::optional<InventoryItem> item = FindNewItem(response);
     auto callbacks = std::exchange(refreshCallback, {});
+    // Stored (and the checkers told) before the callers hear of the new item: whoever
+    // reacts to it, the code scanner's new-driver popup above all, counts it already.
+    OnInvetoryFetched(response);
     for (auto& c : callbacks)
         if (c) c(item);
-    OnInvetoryFetched(response);
 }
 
 std::optional<InventoryItem> InventoryService::FindNewItem(const InventoryResponse& response) const {

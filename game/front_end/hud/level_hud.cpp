@@ -91,7 +91,14 @@ void LevelHudLoader::Awake() {
     InstantiateOptions options;
     options.parent = &sceneObject();
     _hud = InstantiateTemplate(hudTemplate, options);
-    if (!_hud) Log::Errorf("LevelHudLoader on '{}': the HUD template '{}' cannot be made; the level has no HUD", sceneObject().name(), hudTemplate);
+    if (!_hud) {
+        Log::Errorf("LevelHudLoader on '{}': the HUD template '{}' cannot be made; the level has no HUD", sceneObject().name(), hudTemplate);
+        return;
+    }
+    for (const std::string& path : leaveOut) {
+        if (SceneObject* o = _hud->Find(path)) world().DestroyImmediate(*o);
+        else Log::Warningf("LevelHudLoader on '{}': the HUD has no '{}' to leave out", sceneObject().name(), path);
+    }
 }
 
 VANTOREL_COMPONENT(LevelHud);

@@ -9,6 +9,7 @@
 #include <scene/component.hpp>
 
 #include <string>
+#include <vector>
 
 namespace Vantorel {
 
@@ -52,7 +53,13 @@ private:
 class LevelHudLoader : public Engine::Component {
 public:
     std::string hudTemplate = "Prefabs/UI/LevelHud";
-    static void Describe(Engine::Fields<LevelHudLoader>& f) { f.Field("hudTemplate", &LevelHudLoader::hudTemplate); }
+    // Paths inside the HUD this level has no use for (the brake in the air): taken out of
+    // the HUD once it is made, so nothing shows them again.
+    std::vector<std::string> leaveOut;
+    static void Describe(Engine::Fields<LevelHudLoader>& f) {
+        f.Field("hudTemplate", &LevelHudLoader::hudTemplate);
+        f.Field("leaveOut", &LevelHudLoader::leaveOut);
+    }
     void Awake() override;
     Engine::SceneObject* hud() const { return _hud.Get(); }
 

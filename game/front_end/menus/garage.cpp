@@ -32,6 +32,7 @@
 #include <ui/text.hpp>
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <cstdio>
 
@@ -143,6 +144,17 @@ SceneObject* SpawnShowroomCopy(const ObjectTemplate& tmpl, SceneObject& parent, 
         obj->SetLayerRecursively(parent.layer());
     }
     return obj;
+}
+
+std::shared_ptr<ObjectTemplate> ShowroomTemplate(const std::shared_ptr<ObjectTemplate>& tmpl) {
+    if (!tmpl) return nullptr;
+    static std::map<const ObjectTemplate*, std::pair<std::weak_ptr<ObjectTemplate>, std::shared_ptr<ObjectTemplate>>> made;
+    auto& entry = made[tmpl.get()];
+    if (entry.second && entry.first.lock() == tmpl) return entry.second;
+    Json copy = tmpl->root();
+    Filter(copy, false);
+    entry = {tmpl, std::make_shared<ObjectTemplate>(tmpl->path() + "#show", std::move(copy))};
+    return entry.second;
 }
 
 std::shared_ptr<ObjectTemplate> GarageStageTemplate(LevelType type, int stage) {

@@ -29,6 +29,8 @@ class MenuScreens;
 // A copy of a vehicle or figure template for show: only what draws it is kept (no bodies,
 // colliders, triggers, sounds or controllers), greyed when `locked`.
 Engine::SceneObject* SpawnShowroomCopy(const Engine::ObjectTemplate& tmpl, Engine::SceneObject& parent, bool locked);
+// The same, as a template of its own (one per source template, kept), for object pools.
+std::shared_ptr<Engine::ObjectTemplate> ShowroomTemplate(const std::shared_ptr<Engine::ObjectTemplate>& tmpl);
 // The vehicle model of a type at its visual stage (the nearest stage that exists).
 std::shared_ptr<Engine::ObjectTemplate> GarageStageTemplate(LevelType type, int stage);
 

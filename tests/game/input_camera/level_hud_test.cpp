@@ -68,6 +68,30 @@ protected:
     LevelHud* hud = nullptr;
 };
 
+// An air level's HUD has no brake: the loader leaves it out, and playing never brings it
+// back; a path the HUD lacks is a warning, nothing more.
+TEST_F(LevelHudTest, ALevelLeavesOutWhatItHasNoUseFor) {
+    world->DestroyImmediate(*loader->hud()); // one HUD in the level
+    SceneObject& holder = world->CreateObject("Air HUD");
+    holder.SetActive(false);
+    auto& air = holder.AddComponent<LevelHudLoader>();
+    air.leaveOut = {"Decelerate", "No Such Button"};
+    {
+        LogCapture log;
+        holder.SetActive(true);
+        EXPECT_EQ(log.Count(LogLevel::Warning), 1u);
+    }
+    ASSERT_NE(air.hud(), nullptr);
+    EXPECT_EQ(air.hud()->Find("Decelerate"), nullptr);
+    EXPECT_NE(air.hud()->Find("Accelerate"), nullptr);
+    machine->Run(LevelType::Air);
+    Tap();
+    clock->Run(3.5);
+    ASSERT_TRUE(dynamic_cast<PlayGameState*>(machine->currentState()));
+    EXPECT_TRUE(air.hud()->Find("Accelerate")->activeSelf());
+    EXPECT_EQ(air.hud()->Find("Decelerate"), nullptr);
+}
+
 TEST_F(LevelHudTest, TapCountdownPlayAndTheEndPopups) {
     for (TriggerType end : {TriggerType::Won, TriggerType::Lost}) {
         SCOPED_TRACE(end == TriggerType::Won ? "won" : "lost");

@@ -9,6 +9,13 @@
 #include <code_scan/qr_code_reader.hpp>
 #include <code_scan/qr_scanner.hpp>
 #include <code_scan/scan_entry.hpp>
+#include <code_scan/scan_models.hpp>
+#include <audio_localization/localized_label.hpp>
+#include <front_end/code_scan_popups.hpp>
+#include <front_end/model_slot.hpp>
+#include <physics/rigidbody.hpp>
+#include <render/components.hpp>
+#include <ui/canvas.hpp>
 #include <render/image_io.hpp>
 #include <tools_backend/codes.hpp>
 
@@ -251,6 +258,63 @@ TEST_F(CodeScanTest, AfterAResultClosesTheNextCardScansWithoutLeaving) {
     EXPECT_EQ(scanner.lastOutcome()->code, b);
     EXPECT_EQ(screen.shown.front(), CodeScanPopup::LoadingScreen);
     world->DestroyImmediate(scanner.sceneObject()); // before the screen goes
+}
+
+// A first copy: the new-driver popup itself holds the figure and the vehicle stage it
+// brings, each in its frame on the UI layer, drawn over the popup by the frame's camera;
+// the vehicle keeps its wheels and nothing that drives it. Closing the popup clears both.
+TEST_F(CodeScanTest, TheNewDriverPopupHoldsTheFigureAndItsVehicleInItsFrames) {
+    StartLoggedIn();
+    auto [code, image] = MintWithImage("zimbo_forest_02");
+    ASSERT_FALSE(code.empty());
+    QRScanner& scanner = OpenScanner(image);
+    auto& presenter = CodeScanPopupsPresenter::Instance();
+    QRScanner::PresenterFactory() = [&presenter] { return static_cast<ICodeScanPopupPresenter*>(&presenter); };
+    auto result = ScanResult(scanner);
+    ASSERT_TRUE(result) << Exchanges();
+    ASSERT_EQ(result->popup, CodeScanPopup::NewZimbo);
+    Engine::SceneObject* popup = presenter.LastShown();
+    ASSERT_TRUE(popup);
+    auto* models = popup->GetComponent<QRScanModelsController>();
+    ASSERT_TRUE(models);
+    EXPECT_EQ(models->stage, checker().GetUniqueZimbosAmount(LevelType::Forest));
+    EXPECT_EQ(models->labelKey, "Popup:NewPart");
+    EXPECT_EQ(popup->Find("VehicleDescription")->GetComponent<LocalizedLabel>()->key, "Popup:NewPart");
+    Engine::SceneObject* figure = models->zimboModel.Get();
+    Engine::SceneObject* vehicle = models->vehicleModel.Get();
+    ASSERT_TRUE(figure && vehicle);
+    auto* figureSlot = popup->Find("Zimbo Slot")->GetComponent<ModelSlot>();
+    auto* vehicleSlot = popup->Find("Vehicle Slot")->GetComponent<ModelSlot>();
+    ASSERT_TRUE(figureSlot && vehicleSlot);
+    EXPECT_EQ(figure->transform().parent(), &figureSlot->stage().transform());
+    EXPECT_EQ(vehicle->transform().parent(), &vehicleSlot->stage().transform());
+    EXPECT_EQ(figure->layer(), ModelSlot::UI_LAYER);
+    EXPECT_EQ(vehicle->Find("WheelVisualFL")->layer(), ModelSlot::UI_LAYER);
+    EXPECT_FALSE(vehicle->GetComponentsInChildren<Engine::MeshRenderer>(true).empty());
+    EXPECT_EQ(vehicle->GetComponentInChildren<Engine::Rigidbody>(true), nullptr);
+
+    // The window lays the popup out as it draws; here the test does.
+    auto* canvas = popup->GetComponentInParent<Engine::UI::Canvas>();
+    ASSERT_TRUE(canvas);
+    Engine::UI::Canvas::SetScreenSize({1280, 720});
+    canvas->Layout();
+    clock->Step(2);
+    for (ModelSlot* slot : {figureSlot, vehicleSlot}) {
+        EXPECT_TRUE(slot->drawing());
+        EXPECT_EQ(slot->cullingMask(), 1u << ModelSlot::UI_LAYER);
+        const glm::vec4 v = slot->viewport();
+        EXPECT_GT(v.z, 0.05f);
+        EXPECT_GT(v.w, 0.05f);
+        EXPECT_LE(v.x + v.z, 1.0f + 1e-4f);
+        EXPECT_LE(v.y + v.w, 1.0f + 1e-4f);
+    }
+    EXPECT_LT(figureSlot->viewport().x, vehicleSlot->viewport().x) << "the figure's frame is the left one";
+
+    const auto stages = std::pair{Engine::Ref<Engine::SceneObject>(&figureSlot->stage()), Engine::Ref<Engine::SceneObject>(&vehicleSlot->stage())};
+    presenter.CloseAll();
+    clock->Step(2);
+    EXPECT_FALSE(stages.first || stages.second) << "the frames' stages go with the popup";
+    world->DestroyImmediate(scanner.sceneObject());
 }
 
 TEST_F(CodeScanTest, OneCodeClaimedTwiceAtOncePaysOnce) {

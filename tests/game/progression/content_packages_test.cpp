@@ -230,6 +230,42 @@ TEST_F(ContentPackagesTest, AFreshStartDownloadsThePackagesAndAnOfflineStartLoad
     for (const auto& c : packages().serverBundlesLoader->containers) EXPECT_TRUE(c->request && c->request->result().fromCache);
 }
 
+// Runs that never log in read a folder of built packages: the drivers wear their own
+// figures; a damaged file there is refused (the good one stays), and with no folder the
+// placeholder stands in.
+TEST_F(ContentPackagesTest, ARunWithoutLoginTakesTheBuiltPackagesAndRefusesDamagedOnes) {
+    const fs::path local = prefsDir / "local";
+    fs::create_directories(local);
+    for (const auto& b : built) fs::copy_file(pkgDir / b.file, local / b.file);
+    const std::string characters = ReadAll(FileOf("characters"));
+    std::ofstream(local / "characters-9.0.0.pkg", std::ios::binary) << characters.substr(0, characters.size() / 2);
+    std::ofstream(local / "evil-1.0.0.pkg", std::ios::binary) << MakeZip({{"package.json", kManifest}, {"../escape.json", "{}"}});
+    struct Case {
+        const char* what;
+        fs::path folder;
+        std::string figure;
+    } cases[] = {
+        {"built packages", local, "Prefabs/Drivers/DriverScout"},
+        {"no such folder", prefsDir / "none", AssetBundlesManager::PLACEHOLDER_FIGURE},
+    };
+    bool started = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AssetBundlesManager::LocalPackagesFolder() = c.folder;
+        started ? RestartGame() : StartGame();
+        started = true;
+        auto* db = DependencyManager::Get<PrefabAssetDatabase>();
+        ASSERT_TRUE(db && db->GetAssetByName("DriverScout"));
+        EXPECT_EQ(*db->GetAssetByName("DriverScout"), c.figure);
+        EXPECT_TRUE(Engine::Resources::Load<Engine::ObjectTemplate>(c.figure));
+        EXPECT_EQ(packages().bundles.count("evil"), 0u);
+        EXPECT_EQ(Count("/versioning/"), 0) << "nothing is asked of a server" << Exchanges();
+    }
+    AssetBundlesManager::LocalPackagesFolder().clear();
+    EXPECT_FALSE(fs::exists(local / "escape.json"));
+    EXPECT_FALSE(fs::exists(prefsDir / "escape.json"));
+}
+
 TEST_F(ContentPackagesTest, AnApplicationVersionWithoutPackagesFinishesAtOnceWithAnEmptyList) {
     StartServer();
     StartGame();
