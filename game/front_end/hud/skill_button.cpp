@@ -1,5 +1,6 @@
 #include "front_end/hud/skill_button.hpp"
 
+#include "audio_localization/localization.hpp"
 #include "foundation/config_values.hpp"
 #include "foundation/service_container.hpp"
 #include "track/level_coin_storage.hpp"
@@ -49,7 +50,18 @@ void ActivateSkillButton::Describe(Fields<ActivateSkillButton>& f) {
     f.Field("passiveAnimator", &ActivateSkillButton::passiveAnimator);
 }
 
+namespace {
+// The text of a key in the player's language; the fallback where no language is loaded
+// (headless runs) or the key is missing.
+std::string Localized(const std::string& key, const std::string& fallback) {
+    if (!Localization::languages) return fallback;
+    std::string text = Localization::Localize(key);
+    return text.empty() || text == key ? fallback : text;
+}
+} // namespace
+
 std::string ActivateSkillButton::DisplayName(const std::string& key) {
+    if (std::string text = Localized(key, ""); !text.empty()) return text;
     std::string s = key;
     if (s.rfind("skill_", 0) == 0) s = s.substr(6);
     for (char& c : s) c = c == '_' ? ' ' : char(std::toupper(static_cast<unsigned char>(c)));
@@ -144,15 +156,15 @@ void ActivateSkillButton::Update() {
     else if (cooldownFlag) look = SkillButtonLook::Resting;
     else look = interactable ? SkillButtonLook::Ready : SkillButtonLook::Spent;
     switch (look) {
-    case SkillButtonLook::Passive: SetText(stateText, "PASSIVE"); break;
+    case SkillButtonLook::Passive: SetText(stateText, Localized("Hud:SkillPassive", "PASSIVE")); break;
     case SkillButtonLook::PassiveActing:
-    case SkillButtonLook::Acting: SetText(stateText, "ACTIVE!"); break;
+    case SkillButtonLook::Acting: SetText(stateText, Localized("Hud:SkillActing", "ACTIVE!")); break;
     case SkillButtonLook::Resting: {
         const int left = int(std::ceil(std::max(0.0f, _cooldown->currentValue)));
         SetText(stateText, std::to_string(left) + "s");
         break;
     }
-    case SkillButtonLook::Ready: SetText(stateText, "SKILL (F)"); break;
+    case SkillButtonLook::Ready: SetText(stateText, Localized("Hud:SkillReady", "SKILL (F)")); break;
     default: SetText(stateText, ""); break;
     }
 }

@@ -228,7 +228,7 @@ TEST_F(LocalizationTest, EveryLanguageFileHoldsEveryKeyTheGameUses) {
         keys.insert(std::string("Zimbo:") + type);
     }
     for (const char* k : {"Button:MaxUpgrade", "Popup:DefaultColor", "Popup:ColorEffect", "Popup:NewPart", "Popup:NewVehicle"}) keys.insert(k);
-    for (const char* k : {"Skill:Active", "Skill:Passive"}) keys.insert(k);
+    for (const char* k : {"Skill:Active", "Skill:Passive", "Hud:SkillReady", "Hud:SkillActing", "Hud:SkillPassive"}) keys.insert(k);
     // Keys from data: the skills' names and descriptions on the driver cards.
     for (const auto& e : std::filesystem::directory_iterator(resources / "Configs" / "Skills")) {
         std::ifstream in(e.path());
