@@ -1,6 +1,7 @@
 #include "front_end/hud/skill_button.hpp"
 
 #include "audio_localization/localization.hpp"
+#include "foundation/authored_storages.hpp"
 #include "foundation/config_values.hpp"
 #include "foundation/service_container.hpp"
 #include "track/level_coin_storage.hpp"
@@ -106,10 +107,20 @@ void ActivateSkillButton::OnSkillInitialized() {
     for (std::size_t i = 0; i < sceneObject().childCount(); ++i) sceneObject().child(i).SetActive(true);
     SetText(nameText, config ? DisplayName(config->skillName) : "");
     if (auto* icon = skillIcon.Get())
-        if (auto* image = icon->GetComponent<UI::Image>())
+        if (auto* image = icon->GetComponent<UI::Image>()) {
+            // The skill's own medal from the sprite atlas (the one its driver card shows); the
+            // plain star stays for a skill whose medal the atlas lacks.
+            const std::string* medal = nullptr;
+            if (auto* db = DependencyManager::Get<SpriteAssetDatabase>(); db && config) medal = db->GetAssetByName(config->iconName);
+            if (medal) {
+                image->sprite = AssetRef<UI::Sprite>(*medal);
+                image->color = UI::Color(1, 1, 1, 1);
+                for (std::size_t i = 0; i < icon->childCount(); ++i) icon->child(i).SetActive(false);
+            }
             if (_passive)
                 if (auto tint = ParseHtmlColor(passiveAnimator.empty() ? "#5B6B7FE0" : passiveAnimator))
                     image->color = UI::Color(tint->r, tint->g, tint->b, tint->a);
+        }
 }
 
 void ActivateSkillButton::UseSkill() {
