@@ -194,9 +194,9 @@ def templates():
     return t
 
 
-def model_slot(name, pos, size, yaw):
+def model_slot(name, pos, size, yaw, color=SLOT):
     """A frame a 3D model stands in (ModelSlot draws it over the popup)."""
-    return {"name": name, "components": [centred(pos, size), image(SLOT, False), rounded(30),
+    return {"name": name, "components": [centred(pos, size), image(color, False), rounded(30),
                                          {"type": "ModelSlot", "fields": {"yaw": yaw}}]}
 
 
@@ -287,8 +287,9 @@ COLOR_SLOTS = 3  # the shop sells three colours of each type
 
 
 def change_color_popup():
-    """The paint shop: low on the screen so the garage's vehicle shows the preview above it."""
-    w, h = 1400, 470
+    """The paint shop: the vehicle turning in its own frame, painted in the selected colour,
+    above the row of colours, the colour's effect and the buy / equip buttons."""
+    w, h = 1400, 960
     kids = []
     paths = []
     for i in range(COLOR_SLOTS):
@@ -309,22 +310,25 @@ def change_color_popup():
                                                 image(WHITE, sprite=ATLAS + "#lock", preserveAspect=True)]},
                 {"name": "Check", "components": [rect((1, 1), (1, 1), (-2, -2), (64, 64), (1, 1)),
                                                  image(WHITE, sprite=ATLAS + "#glyph_check", preserveAspect=True)]}]})
-    colors = {"name": "Colors", "components": [centred((0, 40), (1200, 180))], "children": kids}
-    effect = {"name": "Effect", "components": [centred((0, -85), (1000, 60)), text(40, color=GOLD, outline=2)]}
-    buy = button("Buy", "Button:Buy", (330, -170), (420, 110), BUTTON_GO, font_size=40)
+    # A light backdrop: dark paints stand out from it as well as bright ones.
+    slot = model_slot("Vehicle Slot", (0, 150), (1000, 400), 215, color="#A9B6C4")
+    colors = {"name": "Colors", "components": [centred((0, -135), (1200, 180))], "children": kids}
+    effect = {"name": "Effect", "components": [centred((0, -260), (1000, 60)), text(40, color=GOLD, outline=2)]}
+    buy = button("Buy", "Button:Buy", (330, -375), (420, 110), BUTTON_GO, font_size=40)
     buy["children"][0]["components"][0] = rect((0, 0), (0.55, 1), (0, 0), (0, 0), (0, 0.5))
     buy["children"] += [
         {"name": "Coin", "components": [rect((0.55, 0.5), (0.55, 0.5), (30, 0), (64, 64)), image(WHITE, sprite=ATLAS + "#coin", preserveAspect=True)]},
         {"name": "Price", "components": [rect((0.55, 0.5), (0.55, 0.5), (120, 0), (130, 70)), text(44, color=GOLD, align=3, outline=3)]}]
-    equip = button("Equip", "Button:Equip", (330, -170), (420, 110), BUTTON, font_size=40)
-    equipped = button("Equipped", "Button:Equipped", (330, -170), (420, 110), BUTTON_QUIET, font_size=40)
+    equip = button("Equip", "Button:Equip", (330, -375), (420, 110), BUTTON, font_size=40)
+    equipped = button("Equipped", "Button:Equipped", (330, -375), (420, 110), BUTTON_QUIET, font_size=40)
     equipped["components"][3]["fields"]["interactable"] = False
-    close = button("Close", "Button:Close", (-330, -170), (360, 110), BUTTON_QUIET, [{"type": "ClosePopupButton"}], 40)
-    p = popup("Change Color Popup", w, h, [colors, effect, buy, equip, equipped, close], "ChangeColorPopup", {
+    close = button("Close", "Button:Close", (-330, -375), (360, 110), BUTTON_QUIET, [{"type": "ClosePopupButton"}], 40)
+    p = popup("Change Color Popup", w, h, [slot, colors, effect, buy, equip, equipped, close], "ChangeColorPopup", {
         "readyButton": "Equip", "equippedButton": "Equipped", "purchaseButton": "Buy", "purchasePriceLabel": "Buy/Price",
-        "effectLabel": "Effect", "colorButtons": paths}, title_key="Popup:ChangeColor:Title", title_size=56)
-    p["components"][0] = centred((0, -285), (w, h))
-    p["children"][2]["components"][0] = centred((0, h / 2 - 60), (w - 80, 80))
+        "effectLabel": "Effect", "colorButtons": paths, "vehiclePoint": "Vehicle Slot"},
+        title_key="Popup:ChangeColor:Title", title_size=56)
+    p["components"][0] = centred((0, 0), (w, h))
+    p["children"][2]["components"][0] = centred((0, h / 2 - 55), (w - 80, 80))
     return p
 
 

@@ -10,6 +10,7 @@
 #include <front_end/menus/garage.hpp>
 #include <front_end/menus/grand_tour_screen.hpp>
 #include <front_end/menus/menu_screens.hpp>
+#include <front_end/model_slot.hpp>
 #include <front_end/popups.hpp>
 #include <level_flow/game_state_machine.hpp>
 #include <level_flow/scene_loading.hpp>
@@ -255,8 +256,19 @@ TEST_F(MenusTest, ColourStatesFollowTheServersShopAcrossBuyingAndEquipping) {
     using S = ColorButtonState;
     EXPECT_EQ(Vehicle::ColorController::GetCurrentColor(LevelType::Forest), shop[0].sku) << "the free colour is stored at first";
     EXPECT_EQ(states(), (std::vector<S>{S::Equipped, S::Locked, S::Locked}));
+    // The preview is the popup's own model, in its frame, drawn on the UI layer.
+    SceneObject* preview = popup->previewModel.Get();
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->layer(), ModelSlot::UI_LAYER);
+    EXPECT_EQ(preview->parent(), &popup->vehiclePoint->GetComponent<ModelSlot>()->stage());
+    auto* previewPart = preview->GetComponentInChildren<Vehicle::PaintedPart>();
+    auto* garagePart = garage().VehicleModel(LevelType::Forest)->GetComponentInChildren<Vehicle::PaintedPart>();
+    ASSERT_TRUE(previewPart && garagePart);
+    const std::string garagePaint = garagePart->currentColor;
     auto* buy = popup->purchaseButton->GetComponent<UI::Button>();
     popup->OnColorButtonSelected(popup->colorButtons[2]);
+    EXPECT_EQ(previewPart->currentColor, PaintOfColor(shop[2].sku)) << "the selected colour is tried on the preview";
+    EXPECT_EQ(garagePart->currentColor, garagePaint) << "the garage's vehicle keeps its colour until one is equipped";
     EXPECT_TRUE(popup->purchaseButton->activeSelf());
     EXPECT_FALSE(buy->interactable()) << "too few coins for the dearest colour";
     EXPECT_EQ(TextOf(popup->purchasePriceLabel.Get()), std::to_string(shop[2].price));
