@@ -107,11 +107,15 @@ def coins_row(y=10):
     ]
 
 
-def end_popup(name, title_key, body_key, clip, buttons, body_y=150):
+def end_popup(name, title_key, body_key, clip, buttons, body_y=150, staged=False):
     children = [body(body_key, (0, body_y), (900, 80), 38)] + coins_row(10) + buttons
-    return popup(name, 1160, 700, children, "PopupWithReward", {"rewardLabel": "Reward"},
-                 extra=[{"type": "EndGamePopupHandler", "fields": {"clip": clip}},
-                        {"type": "PopupActionStopper"}],
+    extra = [{"type": "EndGamePopupHandler", "fields": {"clip": clip}}, {"type": "PopupActionStopper"}]
+    if staged:
+        # The driver who won on the left, the vehicle on the right, each turning in a frame.
+        children += [model_slot("Zimbo Slot", (-440, -40), (220, 280), 200),
+                     model_slot("Vehicle Slot", (440, -40), (220, 280), 230)]
+        extra.append({"type": "ZimboVehicleSet", "fields": {"zimboPoint": "Zimbo Slot", "vehiclePoint": "Vehicle Slot"}})
+    return popup(name, 1160, 700, children, "PopupWithReward", {"rewardLabel": "Reward"}, extra=extra,
                  title_key=title_key, title_inset=MAP_INSET, title_size=60)
 
 
@@ -140,7 +144,7 @@ def templates():
     t["WinPopup"] = end_popup("Win Popup", "Popup:Win:Title", "Popup:Win:Body", "Sounds/win", [
         MAP(), RETRY(-220, BUTTON_QUIET),
         button("Continue", "Button:Continue", (220, -250), color=BUTTON_GO,
-               behaviours=[{"type": "ContinueButton", "fields": {"scene": {"_sceneName": "GrandTour"}}}])])
+               behaviours=[{"type": "ContinueButton", "fields": {"scene": {"_sceneName": "GrandTour"}}}])], staged=True)
     t["DriverDownPopup"] = end_popup("Driver Down Popup", "Popup:DriverDown:Title", "Popup:DriverDown:Body", "Sounds/loss",
                                      [MAP(), RETRY(0, BUTTON_GO)])
     t["OutOfFuelPopup"] = end_popup("Out Of Fuel Popup", "Popup:OutOfFuel:Title", "Popup:OutOfFuel:Body", "Sounds/loss",

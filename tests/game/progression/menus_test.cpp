@@ -10,6 +10,7 @@
 #include <front_end/menus/garage.hpp>
 #include <front_end/menus/grand_tour_screen.hpp>
 #include <front_end/menus/menu_screens.hpp>
+#include <front_end/menus/zimbo_vehicle_set.hpp>
 #include <front_end/model_slot.hpp>
 #include <front_end/popups.hpp>
 #include <level_flow/game_state_machine.hpp>
@@ -394,6 +395,14 @@ TEST_F(MenusTest, FromTheGarageThroughAWonLevelBackToTheGarage) {
     ASSERT_TRUE(PumpUntil([&] { return storage().CompleteTrackDataSucceeded() && popups().current(); })) << Exchanges();
     ASSERT_EQ(popups().current()->sceneObject().name(), "Win Popup");
     EXPECT_EQ(tour().GetCurrentLevel(LevelType::Forest), 2);
+    // The winner and the vehicle stand in the popup's frames, on the UI layer.
+    clock->Step();
+    auto* set = popups().current()->GetComponent<ZimboVehicleSet>();
+    ASSERT_TRUE(set);
+    ASSERT_TRUE(set->zimboModel && set->vehicleModel);
+    EXPECT_EQ(set->zimboModel->layer(), ModelSlot::UI_LAYER);
+    EXPECT_EQ(set->vehicleModel->parent(), &set->vehiclePoint->GetComponent<ModelSlot>()->stage());
+    EXPECT_EQ(set->zimboModel->parent(), &set->zimboPoint->GetComponent<ModelSlot>()->stage());
 
     SceneObject* mapButton = popups().current()->sceneObject().Find("Map");
     ASSERT_TRUE(mapButton && mapButton->activeInHierarchy()) << "the map exists: its button shows";
