@@ -112,8 +112,8 @@ def end_popup(name, title_key, body_key, clip, buttons, body_y=150, staged=False
     extra = [{"type": "EndGamePopupHandler", "fields": {"clip": clip}}, {"type": "PopupActionStopper"}]
     if staged:
         # The driver who won on the left, the vehicle on the right, each turning in a frame.
-        children += [model_slot("Zimbo Slot", (-440, -40), (220, 280), 200),
-                     model_slot("Vehicle Slot", (440, -40), (220, 280), 230)]
+        children += [model_slot("Zimbo Slot", (-455, -40), (190, 280), 200),
+                     model_slot("Vehicle Slot", (420, -40), (260, 280), 230)]
         extra.append({"type": "ZimboVehicleSet", "fields": {"zimboPoint": "Zimbo Slot", "vehiclePoint": "Vehicle Slot"}})
     return popup(name, 1160, 700, children, "PopupWithReward", {"rewardLabel": "Reward"}, extra=extra,
                  title_key=title_key, title_inset=MAP_INSET, title_size=60)
