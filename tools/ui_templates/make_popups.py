@@ -290,6 +290,30 @@ def settings_popup():
 COLOR_SLOTS = 3  # the shop sells three colours of each type
 
 
+COLOR_BUTTON_ANIMATOR = "Animations/ColorButton.json"
+
+
+def color_button_animator():
+    """The colour button's three states (their names are the triggers the shop fires):
+    Locked dims the swatch under a lock, Ready shows it plain, Equipped ticks it with a pop."""
+    def clip(name, lock, check, alpha, pop=False):
+        curves = [{"path": "Lock", "property": "active", "keys": [[0, lock]], "interpolation": "step"},
+                  {"path": "Check", "property": "active", "keys": [[0, check]], "interpolation": "step"},
+                  {"path": "Swatch", "property": "color.a", "keys": [[0, alpha], [0.15, alpha]]}]
+        scale = [[0, 1], [0.1, 1.14], [0.25, 1]] if pop else [[0, 1], [0.25, 1]]
+        curves += [{"path": "", "property": "scale." + a, "keys": scale, "interpolation": "smooth"} for a in "xy"]
+        return {"name": name, "length": 0.25, "loop": False, "curves": curves}
+    states = ["Locked", "Ready", "Equipped"]
+    return {"name": "ColorButton",
+            "parameters": [{"name": n, "type": "trigger"} for n in states],
+            "defaultState": "Ready",
+            "states": [{"name": n, "clip": n} for n in states],
+            # From each state to each other one (none to itself: a state set again stays still).
+            "transitions": [{"from": a, "to": b, "duration": 0, "conditions": [{"parameter": b, "mode": "if"}]}
+                            for a in states for b in states if a != b],
+            "clips": [clip("Locked", 1, 0, 0.7), clip("Ready", 0, 0, 1), clip("Equipped", 0, 1, 1, pop=True)]}
+
+
 def change_color_popup():
     """The paint shop: the vehicle turning in its own frame, painted in the selected colour,
     above the row of colours, the colour's effect and the buy / equip buttons."""
@@ -303,6 +327,8 @@ def change_color_popup():
         kids.append({"name": "Color %d" % (i + 1), "components": [
             centred((x, 0), (150, 150)), image("#2B3544", True), rounded(75), {"type": "Button"},
             {"type": "ButtonClickHandler", "fields": {"clickSuccess": "Sounds/ui_click", "clickError": "Sounds/qr_failure"}},
+            # Real time: the shop's buttons move while the game behind the popup may be paused.
+            {"type": "Animator", "fields": {"controller": COLOR_BUTTON_ANIMATOR, "useUnscaledTime": True}},
             # A template names its references from its root.
             {"type": "ColorButton", "fields": {"swatch": name + "/Swatch", "lockIcon": name + "/Lock", "checkIcon": name + "/Check",
                                                "currentArrow": name + "/Arrow"}}],
@@ -404,6 +430,7 @@ def main():
                                    {"bannerEventName": "scan", "bannerPopup": "Prefabs/UI/Banners/ScanBanner"}]
     write("PopupCollection.json", collection)
     write("Services/PopupManager.json", popup_manager())
+    write(COLOR_BUTTON_ANIMATOR, color_button_animator())
 
 
 if __name__ == "__main__":

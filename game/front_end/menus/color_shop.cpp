@@ -16,6 +16,7 @@
 #include "vehicles/vehicle_core.hpp"
 #include "vehicles/vehicle_interfaces.hpp"
 
+#include <anim/animator.hpp>
 #include <core/log.hpp>
 #include <net/reachability.hpp>
 #include <scene/scene_object.hpp>
@@ -107,8 +108,16 @@ void ColorButton::SetColor(const std::string& id) {
 }
 
 void ColorButton::SetState(const std::string& s) {
+    const bool changed = s != state;
     state = s;
-    ButtonWithState::SetState(s);
+    if (anim) {
+        // The animator shows the state; a trigger left unused would send it back later.
+        if (!changed) return;
+        for (ColorButtonState st : {ColorButtonState::Locked, ColorButtonState::Ready, ColorButtonState::Equipped})
+            anim->ResetTrigger(ToString(st));
+        ButtonWithState::SetState(s);
+        return;
+    }
     const ColorButtonState st = GetState();
     Activate(lockIcon, st == ColorButtonState::Locked);
     Activate(checkIcon, st == ColorButtonState::Equipped);

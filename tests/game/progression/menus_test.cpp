@@ -257,6 +257,11 @@ TEST_F(MenusTest, ColourStatesFollowTheServersShopAcrossBuyingAndEquipping) {
     using S = ColorButtonState;
     EXPECT_EQ(Vehicle::ColorController::GetCurrentColor(LevelType::Forest), shop[0].sku) << "the free colour is stored at first";
     EXPECT_EQ(states(), (std::vector<S>{S::Equipped, S::Locked, S::Locked}));
+    // The buttons' animator shows the states: a tick on the equipped one, locks on the others.
+    clock->Step();
+    auto shown = [&](int i, const char* child) { return popup->colorButtons[std::size_t(i)]->sceneObject().Find(child)->activeSelf(); };
+    EXPECT_TRUE(shown(0, "Check") && !shown(0, "Lock"));
+    EXPECT_TRUE(shown(1, "Lock") && !shown(1, "Check"));
     // The preview is the popup's own model, in its frame, drawn on the UI layer.
     SceneObject* preview = popup->previewModel.Get();
     ASSERT_TRUE(preview);
@@ -283,6 +288,9 @@ TEST_F(MenusTest, ColourStatesFollowTheServersShopAcrossBuyingAndEquipping) {
     EXPECT_EQ(popup->currentColorButton, popup->colorButtons[1]) << "selection waits while the purchase is in flight";
     ASSERT_TRUE(PumpUntil([&] { return !popup->isBusy; })) << Exchanges();
     EXPECT_EQ(states(), (std::vector<S>{S::Ready, S::Equipped, S::Locked}));
+    clock->Step();
+    EXPECT_TRUE(shown(1, "Check") && !shown(1, "Lock")) << "bought and equipped";
+    EXPECT_FALSE(shown(0, "Check") || shown(0, "Lock")) << "owned, not worn";
     EXPECT_EQ(Vehicle::ColorController::GetCurrentColor(LevelType::Forest), shop[1].sku);
     EXPECT_EQ(announced, 1);
     EXPECT_EQ(announcedId, shop[1].sku);
