@@ -107,11 +107,15 @@ def coins_row(y=10):
     ]
 
 
-def end_popup(name, title_key, body_key, clip, buttons, body_y=150):
+def end_popup(name, title_key, body_key, clip, buttons, body_y=150, staged=False):
     children = [body(body_key, (0, body_y), (900, 80), 38)] + coins_row(10) + buttons
-    return popup(name, 1160, 700, children, "PopupWithReward", {"rewardLabel": "Reward"},
-                 extra=[{"type": "EndGamePopupHandler", "fields": {"clip": clip}},
-                        {"type": "PopupActionStopper"}],
+    extra = [{"type": "EndGamePopupHandler", "fields": {"clip": clip}}, {"type": "PopupActionStopper"}]
+    if staged:
+        # The driver who won on the left, the vehicle on the right, each turning in a frame.
+        children += [model_slot("Zimbo Slot", (-455, -40), (190, 280), 200),
+                     model_slot("Vehicle Slot", (420, -40), (260, 280), 230)]
+        extra.append({"type": "ZimboVehicleSet", "fields": {"zimboPoint": "Zimbo Slot", "vehiclePoint": "Vehicle Slot"}})
+    return popup(name, 1160, 700, children, "PopupWithReward", {"rewardLabel": "Reward"}, extra=extra,
                  title_key=title_key, title_inset=MAP_INSET, title_size=60)
 
 
@@ -140,7 +144,7 @@ def templates():
     t["WinPopup"] = end_popup("Win Popup", "Popup:Win:Title", "Popup:Win:Body", "Sounds/win", [
         MAP(), RETRY(-220, BUTTON_QUIET),
         button("Continue", "Button:Continue", (220, -250), color=BUTTON_GO,
-               behaviours=[{"type": "ContinueButton", "fields": {"scene": {"_sceneName": "GrandTour"}}}])])
+               behaviours=[{"type": "ContinueButton", "fields": {"scene": {"_sceneName": "GrandTour"}}}])], staged=True)
     t["DriverDownPopup"] = end_popup("Driver Down Popup", "Popup:DriverDown:Title", "Popup:DriverDown:Body", "Sounds/loss",
                                      [MAP(), RETRY(0, BUTTON_GO)])
     t["OutOfFuelPopup"] = end_popup("Out Of Fuel Popup", "Popup:OutOfFuel:Title", "Popup:OutOfFuel:Body", "Sounds/loss",
@@ -194,9 +198,9 @@ def templates():
     return t
 
 
-def model_slot(name, pos, size, yaw):
+def model_slot(name, pos, size, yaw, color=SLOT):
     """A frame a 3D model stands in (ModelSlot draws it over the popup)."""
-    return {"name": name, "components": [centred(pos, size), image(SLOT, False), rounded(30),
+    return {"name": name, "components": [centred(pos, size), image(color, False), rounded(30),
                                          {"type": "ModelSlot", "fields": {"yaw": yaw}}]}
 
 
@@ -286,9 +290,34 @@ def settings_popup():
 COLOR_SLOTS = 3  # the shop sells three colours of each type
 
 
+COLOR_BUTTON_ANIMATOR = "Animations/ColorButton.json"
+
+
+def color_button_animator():
+    """The colour button's three states (their names are the triggers the shop fires):
+    Locked dims the swatch under a lock, Ready shows it plain, Equipped ticks it with a pop."""
+    def clip(name, lock, check, alpha, pop=False):
+        curves = [{"path": "Lock", "property": "active", "keys": [[0, lock]], "interpolation": "step"},
+                  {"path": "Check", "property": "active", "keys": [[0, check]], "interpolation": "step"},
+                  {"path": "Swatch", "property": "color.a", "keys": [[0, alpha], [0.15, alpha]]}]
+        scale = [[0, 1], [0.1, 1.14], [0.25, 1]] if pop else [[0, 1], [0.25, 1]]
+        curves += [{"path": "", "property": "scale." + a, "keys": scale, "interpolation": "smooth"} for a in "xy"]
+        return {"name": name, "length": 0.25, "loop": False, "curves": curves}
+    states = ["Locked", "Ready", "Equipped"]
+    return {"name": "ColorButton",
+            "parameters": [{"name": n, "type": "trigger"} for n in states],
+            "defaultState": "Ready",
+            "states": [{"name": n, "clip": n} for n in states],
+            # From each state to each other one (none to itself: a state set again stays still).
+            "transitions": [{"from": a, "to": b, "duration": 0, "conditions": [{"parameter": b, "mode": "if"}]}
+                            for a in states for b in states if a != b],
+            "clips": [clip("Locked", 1, 0, 0.7), clip("Ready", 0, 0, 1), clip("Equipped", 0, 1, 1, pop=True)]}
+
+
 def change_color_popup():
-    """The paint shop: low on the screen so the garage's vehicle shows the preview above it."""
-    w, h = 1400, 470
+    """The paint shop: the vehicle turning in its own frame, painted in the selected colour,
+    above the row of colours, the colour's effect and the buy / equip buttons."""
+    w, h = 1400, 960
     kids = []
     paths = []
     for i in range(COLOR_SLOTS):
@@ -298,6 +327,8 @@ def change_color_popup():
         kids.append({"name": "Color %d" % (i + 1), "components": [
             centred((x, 0), (150, 150)), image("#2B3544", True), rounded(75), {"type": "Button"},
             {"type": "ButtonClickHandler", "fields": {"clickSuccess": "Sounds/ui_click", "clickError": "Sounds/qr_failure"}},
+            # Real time: the shop's buttons move while the game behind the popup may be paused.
+            {"type": "Animator", "fields": {"controller": COLOR_BUTTON_ANIMATOR, "useUnscaledTime": True}},
             # A template names its references from its root.
             {"type": "ColorButton", "fields": {"swatch": name + "/Swatch", "lockIcon": name + "/Lock", "checkIcon": name + "/Check",
                                                "currentArrow": name + "/Arrow"}}],
@@ -309,22 +340,25 @@ def change_color_popup():
                                                 image(WHITE, sprite=ATLAS + "#lock", preserveAspect=True)]},
                 {"name": "Check", "components": [rect((1, 1), (1, 1), (-2, -2), (64, 64), (1, 1)),
                                                  image(WHITE, sprite=ATLAS + "#glyph_check", preserveAspect=True)]}]})
-    colors = {"name": "Colors", "components": [centred((0, 40), (1200, 180))], "children": kids}
-    effect = {"name": "Effect", "components": [centred((0, -85), (1000, 60)), text(40, color=GOLD, outline=2)]}
-    buy = button("Buy", "Button:Buy", (330, -170), (420, 110), BUTTON_GO, font_size=40)
+    # A light backdrop: dark paints stand out from it as well as bright ones.
+    slot = model_slot("Vehicle Slot", (0, 150), (1000, 400), 215, color="#A9B6C4")
+    colors = {"name": "Colors", "components": [centred((0, -135), (1200, 180))], "children": kids}
+    effect = {"name": "Effect", "components": [centred((0, -260), (1000, 60)), text(40, color=GOLD, outline=2)]}
+    buy = button("Buy", "Button:Buy", (330, -375), (420, 110), BUTTON_GO, font_size=40)
     buy["children"][0]["components"][0] = rect((0, 0), (0.55, 1), (0, 0), (0, 0), (0, 0.5))
     buy["children"] += [
         {"name": "Coin", "components": [rect((0.55, 0.5), (0.55, 0.5), (30, 0), (64, 64)), image(WHITE, sprite=ATLAS + "#coin", preserveAspect=True)]},
         {"name": "Price", "components": [rect((0.55, 0.5), (0.55, 0.5), (120, 0), (130, 70)), text(44, color=GOLD, align=3, outline=3)]}]
-    equip = button("Equip", "Button:Equip", (330, -170), (420, 110), BUTTON, font_size=40)
-    equipped = button("Equipped", "Button:Equipped", (330, -170), (420, 110), BUTTON_QUIET, font_size=40)
+    equip = button("Equip", "Button:Equip", (330, -375), (420, 110), BUTTON, font_size=40)
+    equipped = button("Equipped", "Button:Equipped", (330, -375), (420, 110), BUTTON_QUIET, font_size=40)
     equipped["components"][3]["fields"]["interactable"] = False
-    close = button("Close", "Button:Close", (-330, -170), (360, 110), BUTTON_QUIET, [{"type": "ClosePopupButton"}], 40)
-    p = popup("Change Color Popup", w, h, [colors, effect, buy, equip, equipped, close], "ChangeColorPopup", {
+    close = button("Close", "Button:Close", (-330, -375), (360, 110), BUTTON_QUIET, [{"type": "ClosePopupButton"}], 40)
+    p = popup("Change Color Popup", w, h, [slot, colors, effect, buy, equip, equipped, close], "ChangeColorPopup", {
         "readyButton": "Equip", "equippedButton": "Equipped", "purchaseButton": "Buy", "purchasePriceLabel": "Buy/Price",
-        "effectLabel": "Effect", "colorButtons": paths}, title_key="Popup:ChangeColor:Title", title_size=56)
-    p["components"][0] = centred((0, -285), (w, h))
-    p["children"][2]["components"][0] = centred((0, h / 2 - 60), (w - 80, 80))
+        "effectLabel": "Effect", "colorButtons": paths, "vehiclePoint": "Vehicle Slot"},
+        title_key="Popup:ChangeColor:Title", title_size=56)
+    p["components"][0] = centred((0, 0), (w, h))
+    p["children"][2]["components"][0] = centred((0, h / 2 - 55), (w - 80, 80))
     return p
 
 
@@ -396,6 +430,7 @@ def main():
                                    {"bannerEventName": "scan", "bannerPopup": "Prefabs/UI/Banners/ScanBanner"}]
     write("PopupCollection.json", collection)
     write("Services/PopupManager.json", popup_manager())
+    write(COLOR_BUTTON_ANIMATOR, color_button_animator())
 
 
 if __name__ == "__main__":

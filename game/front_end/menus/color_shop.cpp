@@ -10,16 +10,21 @@
 #include "foundation/global_event_system.hpp"
 #include "foundation/service_container.hpp"
 #include "front_end/menus/garage.hpp"
+#include "front_end/model_slot.hpp"
+#include "progression/upgrade_interface.hpp"
 #include "track/coin_service.hpp"
 #include "vehicles/vehicle_core.hpp"
 #include "vehicles/vehicle_interfaces.hpp"
 
+#include <anim/animator.hpp>
 #include <core/log.hpp>
 #include <net/reachability.hpp>
 #include <scene/scene_object.hpp>
 #include <scene/world.hpp>
 #include <ui/image.hpp>
 #include <ui/text.hpp>
+
+#include <glm/gtc/quaternion.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -103,8 +108,16 @@ void ColorButton::SetColor(const std::string& id) {
 }
 
 void ColorButton::SetState(const std::string& s) {
+    const bool changed = s != state;
     state = s;
-    ButtonWithState::SetState(s);
+    if (anim) {
+        // The animator shows the state; a trigger left unused would send it back later.
+        if (!changed) return;
+        for (ColorButtonState st : {ColorButtonState::Locked, ColorButtonState::Ready, ColorButtonState::Equipped})
+            anim->ResetTrigger(ToString(st));
+        ButtonWithState::SetState(s);
+        return;
+    }
     const ColorButtonState st = GetState();
     Activate(lockIcon, st == ColorButtonState::Locked);
     Activate(checkIcon, st == ColorButtonState::Equipped);
@@ -122,6 +135,7 @@ void ChangeColorPopup::Describe(Fields<ChangeColorPopup>& f) {
     f.Field("purchaseButton", &ChangeColorPopup::purchaseButton);
     f.Field("purchasePriceLabel", &ChangeColorPopup::purchasePriceLabel);
     f.Field("effectLabel", &ChangeColorPopup::effectLabel);
+    f.Field("vehiclePoint", &ChangeColorPopup::vehiclePoint);
     f.Field("colorButtons", &ChangeColorPopup::colorButtonObjects);
 }
 
@@ -139,8 +153,7 @@ void ChangeColorPopup::OnDestroy() {
     for (auto& [b, t] : _selected) b->Clicked.Unsubscribe(t);
     if (auto* b = ClickOf(readyButton)) b->onClick().Unsubscribe(_equipToken);
     if (auto* b = ClickOf(purchaseButton)) b->onClick().Unsubscribe(_purchaseToken);
-    // The preview ends with the popup: the garage's vehicle wears the equipped colour again.
-    if (initialized) Preview(Vehicle::ColorController::GetCurrentColor(levelType));
+    if (SceneObject* m = previewModel.Get()) world().Destroy(*m);
 }
 
 void ChangeColorPopup::InitializePopup(LevelType type) {
@@ -156,7 +169,31 @@ void ChangeColorPopup::InitializePopup(LevelType type) {
                 Vehicle::ColorController::SetCurrentColor(type, c.sku);
                 break;
             }
+    SpawnPreview();
     ShowPopup();
+}
+
+void ChangeColorPopup::SpawnPreview() {
+    if (SceneObject* old = previewModel.Get()) world().DestroyImmediate(*old);
+    previewModel.Reset(nullptr);
+    colorChanger.Reset(nullptr);
+    SceneObject* point = ModelSlot::SpawnParentFor(vehiclePoint.Get());
+    if (!point) return;
+    auto* stages = DependencyManager::Get<VehiclePrefsStageHandler>();
+    const int stage = GarageViewController::StageIndex(stages ? stages->GetStoredStage(levelType) : 0);
+    auto tmpl = GarageStageTemplate(levelType, stage);
+    if (!tmpl) {
+        Log::Warningf("The colour shop has no {} vehicle to show", ToString(levelType));
+        return;
+    }
+    // A showroom copy: what draws and paints it, nothing that drives.
+    SceneObject* model = SpawnShowroomCopy(*tmpl, *point, false);
+    if (!model) return;
+    model->SetLayerRecursively(UI_LAYER);
+    model->transform().SetLocalPosition(glm::vec3(0));
+    model->transform().SetLocalRotation(glm::quat(1, 0, 0, 0));
+    previewModel.Reset(model);
+    colorChanger.Reset(model->GetComponent<Vehicle::VehicleColorChanger>());
 }
 
 void ChangeColorPopup::ShowPopup() {
@@ -225,14 +262,7 @@ void ChangeColorPopup::Refresh() {
 }
 
 void ChangeColorPopup::Preview(const std::string& id) {
-    // The garage is looked up once, while the popup opens; at the end of a run it may be gone.
-    if (!_garageLooked) {
-        _garage.Reset(World::Current().FindObjectOfType<GarageViewController>(true));
-        _garageLooked = true;
-    }
-    auto* garage = _garage.Get();
-    SceneObject* model = garage ? garage->VehicleModel(levelType) : nullptr;
-    if (auto* changer = model ? model->GetComponent<Vehicle::VehicleColorChanger>() : nullptr) changer->ChangeColorTo(id);
+    if (auto* changer = colorChanger.Get()) changer->ChangeColorTo(id);
 }
 
 void ChangeColorPopup::EquipColor() {

@@ -2,9 +2,10 @@
 // The colour shop: a popup opened from the garage's paint button for the centred vehicle's
 // type. Each colour of the backend's shop is locked (bought with coins through the
 // backend, which keeps the price and the balance), ready (owned or free) or equipped.
-// Selecting a colour previews it on the garage's vehicle and shows its speed effect; the
-// equipped colour is stored per type and announced with ChangeColorEvent, which paints
-// the vehicle of a level.
+// Selecting a colour previews it on the popup's own model of the vehicle (at its visual
+// stage, turning in a frame of the popup) and shows its speed effect; the equipped colour
+// is stored per type and announced with ChangeColorEvent, which paints the garage's
+// vehicle and the vehicle of a level.
 #include "backend/request_sender.hpp"
 #include "foundation/level_type.hpp"
 #include "front_end/menus/menu_rules.hpp"
@@ -21,7 +22,9 @@
 
 namespace Vantorel {
 
-class GarageViewController;
+namespace Vehicle {
+class VehicleColorChanger;
+}
 
 class ColorButton : public ButtonWithState {
 public:
@@ -51,6 +54,10 @@ public:
     static constexpr const char* DEFAULT_COLOR_KEY = "Popup:DefaultColor";
 
     Engine::Ref<Engine::SceneObject> readyButton, equippedButton, purchaseButton, purchasePriceLabel, effectLabel;
+    // Where the preview model stands (a model slot: the model is drawn in its frame).
+    Engine::Ref<Engine::SceneObject> vehiclePoint;
+    Engine::Ref<Engine::SceneObject> previewModel;
+    Engine::Ref<Vehicle::VehicleColorChanger> colorChanger;
     std::vector<Engine::Ref<Engine::SceneObject>> colorButtonObjects;
     std::vector<ColorButton*> colorButtons;
     ColorButton* currentColorButton = nullptr;
@@ -73,11 +80,10 @@ public:
 private:
     void ShowPopup();
     void Refresh();
+    void SpawnPreview();
     void Preview(const std::string& colorId);
     std::vector<std::pair<ColorButton*, Engine::SubscriptionToken>> _selected;
     Engine::SubscriptionToken _equipToken = 0, _purchaseToken = 0;
-    Engine::Ref<GarageViewController> _garage;
-    bool _garageLooked = false;
 };
 
 } // namespace Vantorel

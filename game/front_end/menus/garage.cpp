@@ -58,7 +58,8 @@ bool KeepsForShow(const std::string& type, bool locked) {
     static const char* kept[] = {"PrimitiveVisual", "MeshRenderer", "AttachPoint", "AttachPointsProvider"};
     for (const char* k : kept)
         if (type == k) return true;
-    return !locked && (type == "PaintedPart" || type == "VehicleColorChanger");
+    // Unlocked models keep their paint and their poses.
+    return !locked && (type == "PaintedPart" || type == "VehicleColorChanger" || type == "Animator");
 }
 
 std::string Greyed(const std::string& hex) {

@@ -10,6 +10,8 @@
 #include <front_end/menus/garage.hpp>
 #include <front_end/menus/grand_tour_screen.hpp>
 #include <front_end/menus/menu_screens.hpp>
+#include <front_end/menus/zimbo_vehicle_set.hpp>
+#include <front_end/model_slot.hpp>
 #include <front_end/popups.hpp>
 #include <level_flow/game_state_machine.hpp>
 #include <level_flow/scene_loading.hpp>
@@ -255,8 +257,24 @@ TEST_F(MenusTest, ColourStatesFollowTheServersShopAcrossBuyingAndEquipping) {
     using S = ColorButtonState;
     EXPECT_EQ(Vehicle::ColorController::GetCurrentColor(LevelType::Forest), shop[0].sku) << "the free colour is stored at first";
     EXPECT_EQ(states(), (std::vector<S>{S::Equipped, S::Locked, S::Locked}));
+    // The buttons' animator shows the states: a tick on the equipped one, locks on the others.
+    clock->Step();
+    auto shown = [&](int i, const char* child) { return popup->colorButtons[std::size_t(i)]->sceneObject().Find(child)->activeSelf(); };
+    EXPECT_TRUE(shown(0, "Check") && !shown(0, "Lock"));
+    EXPECT_TRUE(shown(1, "Lock") && !shown(1, "Check"));
+    // The preview is the popup's own model, in its frame, drawn on the UI layer.
+    SceneObject* preview = popup->previewModel.Get();
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->layer(), ModelSlot::UI_LAYER);
+    EXPECT_EQ(preview->parent(), &popup->vehiclePoint->GetComponent<ModelSlot>()->stage());
+    auto* previewPart = preview->GetComponentInChildren<Vehicle::PaintedPart>();
+    auto* garagePart = garage().VehicleModel(LevelType::Forest)->GetComponentInChildren<Vehicle::PaintedPart>();
+    ASSERT_TRUE(previewPart && garagePart);
+    const std::string garagePaint = garagePart->currentColor;
     auto* buy = popup->purchaseButton->GetComponent<UI::Button>();
     popup->OnColorButtonSelected(popup->colorButtons[2]);
+    EXPECT_EQ(previewPart->currentColor, PaintOfColor(shop[2].sku)) << "the selected colour is tried on the preview";
+    EXPECT_EQ(garagePart->currentColor, garagePaint) << "the garage's vehicle keeps its colour until one is equipped";
     EXPECT_TRUE(popup->purchaseButton->activeSelf());
     EXPECT_FALSE(buy->interactable()) << "too few coins for the dearest colour";
     EXPECT_EQ(TextOf(popup->purchasePriceLabel.Get()), std::to_string(shop[2].price));
@@ -270,6 +288,9 @@ TEST_F(MenusTest, ColourStatesFollowTheServersShopAcrossBuyingAndEquipping) {
     EXPECT_EQ(popup->currentColorButton, popup->colorButtons[1]) << "selection waits while the purchase is in flight";
     ASSERT_TRUE(PumpUntil([&] { return !popup->isBusy; })) << Exchanges();
     EXPECT_EQ(states(), (std::vector<S>{S::Ready, S::Equipped, S::Locked}));
+    clock->Step();
+    EXPECT_TRUE(shown(1, "Check") && !shown(1, "Lock")) << "bought and equipped";
+    EXPECT_FALSE(shown(0, "Check") || shown(0, "Lock")) << "owned, not worn";
     EXPECT_EQ(Vehicle::ColorController::GetCurrentColor(LevelType::Forest), shop[1].sku);
     EXPECT_EQ(announced, 1);
     EXPECT_EQ(announcedId, shop[1].sku);
@@ -382,6 +403,14 @@ TEST_F(MenusTest, FromTheGarageThroughAWonLevelBackToTheGarage) {
     ASSERT_TRUE(PumpUntil([&] { return storage().CompleteTrackDataSucceeded() && popups().current(); })) << Exchanges();
     ASSERT_EQ(popups().current()->sceneObject().name(), "Win Popup");
     EXPECT_EQ(tour().GetCurrentLevel(LevelType::Forest), 2);
+    // The winner and the vehicle stand in the popup's frames, on the UI layer.
+    clock->Step();
+    auto* set = popups().current()->GetComponent<ZimboVehicleSet>();
+    ASSERT_TRUE(set);
+    ASSERT_TRUE(set->zimboModel && set->vehicleModel);
+    EXPECT_EQ(set->zimboModel->layer(), ModelSlot::UI_LAYER);
+    EXPECT_EQ(set->vehicleModel->parent(), &set->vehiclePoint->GetComponent<ModelSlot>()->stage());
+    EXPECT_EQ(set->zimboModel->parent(), &set->zimboPoint->GetComponent<ModelSlot>()->stage());
 
     SceneObject* mapButton = popups().current()->sceneObject().Find("Map");
     ASSERT_TRUE(mapButton && mapButton->activeInHierarchy()) << "the map exists: its button shows";
