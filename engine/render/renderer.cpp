@@ -27,8 +27,6 @@ namespace Vantorel::Engine {
 
 namespace {
 
-Renderer* g_current = nullptr;
-
 struct Vertex {
     glm::vec3 position;
     glm::vec3 normal;
@@ -408,11 +406,11 @@ Renderer::Renderer() : _impl(std::make_unique<Impl>()) {
     glEnableVertexAttribArray(3);
     glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), (void*)offsetof(Vertex, color));
     glBindVertexArray(0);
-    g_current = this;
+    CurrentRendererSlot() = this;
 }
 
 Renderer::~Renderer() {
-    if (g_current == this) g_current = nullptr;
+    if (CurrentRendererSlot() == this) CurrentRendererSlot() = nullptr;
     Impl& d = *_impl;
     for (auto& [k, t] : d.textures) glDeleteTextures(1, &t.id);
     for (auto& [k, m] : d.meshes) {
@@ -434,8 +432,6 @@ Renderer::~Renderer() {
         glDeleteRenderbuffers(1, &d.fboDepth);
     }
 }
-
-Renderer* Renderer::Current() { return g_current; }
 
 void Renderer::SetFrameTime(float seconds) {
     float ms = seconds * 1000.0f;

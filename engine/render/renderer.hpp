@@ -68,4 +68,8 @@ private:
     float _smoothedFrameMs = 0;
 };
 
+// Where Current() is kept (set by the GL side): in the library without GL, so that code
+// which only asks whether anything draws links without the window.
+Renderer*& CurrentRendererSlot();
+
 } // namespace Vantorel::Engine
