@@ -13,6 +13,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -125,7 +126,6 @@ struct WorldImpl {
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    std::uint64_t syncedTransforms = ~std::uint64_t(0); // Transform::changeCount() at the last full sync
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     std::unique_ptr<btOverlapFilterCallback> filter;
     std::vector<std::unique_ptr<btCollisionAlgorithmCreateFunc>> triggerMeshFuncs;
@@ -180,9 +180,40 @@ struct WorldImpl {
     void RemoveJoint(Joint& j);
 
     // Brings Bullet up to date with the scene: binds new colliders, rebuilds bodies and
-    // joints, reads moved transforms.
+    // joints, reads moved transforms. Only the step does (and a body that game code pushes
+    // places what is waiting first, Place): what Bullet's world holds, and when it changed,
+    // never depends on the queries that ran in between.
     void Sync(float dt);
+    void Place();
+
+    // What the queries see beyond Bullet's world: colliders the next step will place, and
+    // objects game code moved since the last step, each at its pose now (the objects at a
+    // stale pose in Bullet's broadphase are hidden from it). A query reads this and Bullet's
+    // world and changes neither: no binding, no pose, no box, no pair.
+    struct QueryExtra {
+        btCollisionObject object;
+        Tag tag;
+        btVector3 lo, hi; // its box at that pose
+    };
+    std::vector<std::unique_ptr<QueryExtra>> queryExtras; // the first queryExtraCount are live
+    std::size_t queryExtraCount = 0;
+    std::vector<const btCollisionObject*> queryHidden; // sorted
+    bool queryViewValid = false;
+    std::uint64_t queryViewTransforms = 0; // Transform::changeCount() when it was made
+    // Brings the view up to date (a look over every body and collider, only when a
+    // transform changed or something was placed or taken out since the last one).
+    void QueryView();
+    void DropQueryView() {
+        queryViewValid = false;
+        queryExtraCount = 0;
+        queryHidden.clear();
+    }
+    bool HiddenFromQueries(const btCollisionObject* o) const {
+        return !queryHidden.empty() && std::binary_search(queryHidden.begin(), queryHidden.end(), o);
+    }
     void Bind(Collider& c);
+    // The collider's shape at its scale now (built when that changed); false when refused.
+    static bool ShapeAtScale(Collider& c, const glm::vec3& scale);
     void Unbind(Collider& c);
     void RebuildBody(Rigidbody& b);
     void RebuildJoint(Joint& j);

@@ -20,7 +20,28 @@ bool Accept(const Collider* c, LayerMask mask, QueryTriggers triggers) {
     return (LayerBit(c->sceneObject().layer()) & mask) != 0;
 }
 
+// Whether a segment may touch a box (slabs; a hair of slack at the faces).
+bool SegmentMeetsBox(const btVector3& from, const btVector3& to, const btVector3& lo, const btVector3& hi) {
+    constexpr btScalar kSlack = 1e-3f;
+    btScalar t0 = 0, t1 = 1;
+    const btVector3 d = to - from;
+    for (int i = 0; i < 3; ++i) {
+        const btScalar a = lo[i] - kSlack, b = hi[i] + kSlack;
+        if (std::abs(d[i]) < 1e-12f) {
+            if (from[i] < a || from[i] > b) return false;
+            continue;
+        }
+        btScalar u = (a - from[i]) / d[i], v = (b - from[i]) / d[i];
+        if (u > v) std::swap(u, v);
+        t0 = std::max(t0, u);
+        t1 = std::min(t1, v);
+        if (t0 > t1) return false;
+    }
+    return true;
+}
+
 struct RayCollector : btCollisionWorld::RayResultCallback {
+    const WorldImpl* impl = nullptr;
     LayerMask mask;
     QueryTriggers triggers;
     bool all;
@@ -34,7 +55,10 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         if (!btCollisionWorld::RayResultCallback::needsCollision(proxy)) return false;
         const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        const auto* tag = object ? static_cast<const Tag*>(object->getUserPointer()) : nullptr;
+        if (impl->HiddenFromQueries(object)) return false; // moved since the step: seen where it is now
+        return Wants(object ? static_cast<const Tag*>(object->getUserPointer()) : nullptr);
+    }
+    bool Wants(const Tag* tag) const {
         if (!tag) return true;
         if (exclude && tag->body == exclude) return false;
         if (tag->collider) return Accept(tag->collider, mask, triggers);
@@ -67,6 +91,7 @@ struct RayCollector : btCollisionWorld::RayResultCallback {
 };
 
 struct OverlapCollector : btCollisionWorld::ContactResultCallback {
+    const WorldImpl* impl = nullptr;
     LayerMask mask;
     QueryTriggers triggers;
     const btCollisionObject* probe;
@@ -78,7 +103,10 @@ struct OverlapCollector : btCollisionWorld::ContactResultCallback {
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         if (!btCollisionWorld::ContactResultCallback::needsCollision(proxy)) return false;
         const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
-        const auto* tag = object ? static_cast<const Tag*>(object->getUserPointer()) : nullptr;
+        if (impl->HiddenFromQueries(object)) return false; // moved since the step: seen where it is now
+        return Wants(object ? static_cast<const Tag*>(object->getUserPointer()) : nullptr);
+    }
+    bool Wants(const Tag* tag) const {
         if (!tag) return true;
         if (tag->collider) return Accept(tag->collider, mask, triggers);
         if (!tag->body) return true;
@@ -114,6 +142,7 @@ std::optional<RaycastHit> CastRay(WorldImpl& impl, const glm::vec3& origin, cons
                                   LayerMask mask, QueryTriggers triggers, const Rigidbody* exclude, bool all,
                                   std::vector<RaycastHit>* out) {
     RayCollector cb;
+    cb.impl = &impl;
     cb.mask = mask;
     cb.triggers = triggers;
     cb.all = all;
@@ -123,6 +152,13 @@ std::optional<RaycastHit> CastRay(WorldImpl& impl, const glm::vec3& origin, cons
     // The default sub-simplex cast is centimetres off on large boxes.
     cb.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
     impl.world.rayTest(cb.from, cb.to, cb);
+    // What the next step will place or move, where it is now.
+    const btTransform rayFrom(btQuaternion::getIdentity(), cb.from), rayTo(btQuaternion::getIdentity(), cb.to);
+    for (std::size_t i = 0; i < impl.queryExtraCount; ++i) {
+        auto& e = *impl.queryExtras[i];
+        if (!cb.Wants(&e.tag) || !SegmentMeetsBox(cb.from, cb.to, e.lo, e.hi)) continue;
+        btCollisionWorld::rayTestSingle(rayFrom, rayTo, &e.object, e.object.getCollisionShape(), e.object.getWorldTransform(), cb);
+    }
     if (all) {
         std::sort(cb.hits.begin(), cb.hits.end(), [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
         if (out) *out = std::move(cb.hits);
@@ -135,7 +171,7 @@ std::optional<RaycastHit> CastRay(WorldImpl& impl, const glm::vec3& origin, cons
 std::optional<RaycastHit> PhysicsWorld::Raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
                                                 LayerMask mask, QueryTriggers triggers) {
     if (!_impl || !GoodRay(origin, direction, maxDistance)) return std::nullopt;
-    _impl->Sync(0);
+    _impl->QueryView();
     return CastRay(*_impl, origin, direction, maxDistance, mask, triggers, nullptr, false, nullptr);
 }
 
@@ -143,7 +179,7 @@ std::vector<RaycastHit> PhysicsWorld::RaycastAll(const glm::vec3& origin, const 
                                                  LayerMask mask, QueryTriggers triggers) {
     std::vector<RaycastHit> out;
     if (!_impl || !GoodRay(origin, direction, maxDistance)) return out;
-    _impl->Sync(0);
+    _impl->QueryView();
     CastRay(*_impl, origin, direction, maxDistance, mask, triggers, nullptr, true, &out);
     return out;
 }
@@ -158,10 +194,19 @@ void Overlap(WorldImpl& impl, btCollisionShape& shape, const btTransform& pose, 
     // A trigger: against a triangle mesh the first triangle touched answers.
     probe.setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE);
     OverlapCollector cb(found);
+    cb.impl = &impl;
     cb.mask = mask;
     cb.triggers = triggers;
     cb.probe = &probe;
     impl.world.contactTest(&probe, cb);
+    if (impl.queryExtraCount == 0) return;
+    btVector3 lo, hi;
+    shape.getAabb(pose, lo, hi);
+    for (std::size_t i = 0; i < impl.queryExtraCount; ++i) {
+        auto& e = *impl.queryExtras[i];
+        if (!TestAabbAgainstAabb2(lo, hi, e.lo, e.hi) || !cb.Wants(&e.tag)) continue;
+        impl.world.contactPairTest(&probe, &e.object, cb);
+    }
 }
 
 std::vector<Collider*> Overlap(WorldImpl& impl, btCollisionShape& shape, const btTransform& pose, LayerMask mask,
@@ -179,7 +224,7 @@ std::vector<Collider*> PhysicsWorld::OverlapSphere(const glm::vec3& center, floa
         Log::Error("OverlapSphere refused: the centre must be finite and the radius greater than 0");
         return {};
     }
-    _impl->Sync(0);
+    _impl->QueryView();
     btSphereShape shape(radius);
     return Overlap(*_impl, shape, btTransform(btQuaternion::getIdentity(), ToBt(center)), mask, triggers);
 }
@@ -200,7 +245,7 @@ bool PhysicsWorld::OverlapBox(const glm::vec3& center, const glm::vec3& halfExte
         Log::Error("OverlapBox refused: centre and rotation must be finite and every half extent greater than 0");
         return false;
     }
-    _impl->Sync(0);
+    _impl->QueryView();
     btBoxShape shape(ToBt(halfExtents));
     Overlap(*_impl, shape, btTransform(ToBt(glm::normalize(rotation)), ToBt(center)), mask, triggers, results);
     return true;

@@ -168,6 +168,7 @@ void WorldImpl::AddCollider(Collider& c) {
     s.needsBind = true;
     bindPending = true;
     colliders.push_back(&c);
+    DropQueryView();
 }
 
 void WorldImpl::RemoveCollider(Collider& c, bool notify) {
@@ -177,6 +178,7 @@ void WorldImpl::RemoveCollider(Collider& c, bool notify) {
     s.registered = false;
     s.needsBind = false;
     std::erase(colliders, &c);
+    DropQueryView();
     // Its pairs end now; the other side hears of it once. (An exit callback may take more
     // colliders out and come back here: each depth has its own list, kept for next time.)
     const std::size_t mine = removeDepth;
@@ -251,6 +253,7 @@ void WorldImpl::AddBody(Rigidbody& b) {
     s.body->setInterpolationWorldTransform(t);
     bodies.push_back(&b);
     world.addRigidBody(s.body.get());
+    DropQueryView();
     // Colliders below it that stand alone now belong to it.
     for (Collider* c : b.sceneObject().GetComponentsInChildren<Collider>(true))
         if (c->_state->registered) {
@@ -278,6 +281,7 @@ void WorldImpl::RemoveBody(Rigidbody& b) {
     world.removeRigidBody(s.body.get());
     s.registered = false;
     std::erase(bodies, &b);
+    DropQueryView();
     for (Collider* c : colliders)
         if (c->_state->body == &b) {
             Unbind(*c);
@@ -317,6 +321,7 @@ glm::vec3 AbsScale(const Transform& t) { return glm::abs(t.lossyScale()); }
 
 void WorldImpl::Unbind(Collider& c) {
     auto& s = *c._state;
+    DropQueryView();
     if (s.object) {
         if (s.object->getBroadphaseHandle()) {
             WakeTouching(*s.object);
@@ -331,10 +336,8 @@ void WorldImpl::Unbind(Collider& c) {
     s.body = nullptr;
 }
 
-void WorldImpl::Bind(Collider& c) {
+bool WorldImpl::ShapeAtScale(Collider& c, const glm::vec3& scale) {
     auto& s = *c._state;
-    s.needsBind = false;
-    const glm::vec3 scale = AbsScale(c.transform());
     if (!s.shape || s.builtScale != scale) {
         std::string problem;
         s.shape = c.BuildShape(scale, problem);
@@ -344,10 +347,19 @@ void WorldImpl::Bind(Collider& c) {
                 Log::Errorf("{} on '{}' refused: {}", c.typeName().empty() ? "Collider" : c.typeName(),
                             c.sceneObject().name(), problem);
             s.refused = true;
-            return;
+            return false;
         }
         s.refused = false;
     }
+    return true;
+}
+
+void WorldImpl::Bind(Collider& c) {
+    auto& s = *c._state;
+    s.needsBind = false;
+    DropQueryView();
+    const glm::vec3 scale = AbsScale(c.transform());
+    if (!ShapeAtScale(c, scale)) return;
     Rigidbody* rb = BodyAbove(c);
     s.body = rb;
     if (rb && !c.isTrigger()) {
@@ -450,6 +462,7 @@ void WorldImpl::ApplyGravity(Rigidbody& b) {
 void WorldImpl::RebuildBody(Rigidbody& b) {
     auto& s = *b._state;
     s.dirty = false;
+    DropQueryView();
     if (!s.registered) return;
     WakeTouching(*s.body); // their contacts with it go with the old shape
     world.removeRigidBody(s.body.get());
@@ -504,7 +517,7 @@ void WorldImpl::RebuildBody(Rigidbody& b) {
 
 // ---- the step --------------------------------------------------------------------------
 
-void WorldImpl::Sync(float dt) {
+void WorldImpl::Place() {
     if (bindPending) {
         bindPending = false;
         const auto list = colliders; // binding may rebuild bodies, never the list
@@ -515,10 +528,12 @@ void WorldImpl::Sync(float dt) {
         if (b->_state->dirty) RebuildBody(*b);
     for (Joint* j : joints)
         if (j->_state->dirty) RebuildJoint(*j);
+}
 
-    // Transforms that game code moved since the last step. A query with no transform moved
-    // since the last look has nothing to read.
-    if (dt <= 0 && syncedTransforms == Transform::changeCount()) return;
+void WorldImpl::Sync(float dt) {
+    Place();
+    DropQueryView();
+    // Transforms that game code moved since the last step.
     for (Rigidbody* b : bodies) {
         auto& s = *b->_state;
         const glm::vec3 p = b->transform().position();
@@ -528,7 +543,7 @@ void WorldImpl::Sync(float dt) {
             continue;
         }
         const btTransform t(ToBt(r), ToBt(p + r * s.comOffset));
-        if (b->isKinematic() && dt > 0) {
+        if (b->isKinematic()) {
             s.body->setLinearVelocity(ToBt((p - s.lastPos) / dt));
             const glm::quat d = r * glm::inverse(s.lastRot);
             s.body->setAngularVelocity(ToBt(glm::axis(d) * (glm::angle(d) / dt)));
@@ -551,10 +566,62 @@ void WorldImpl::Sync(float dt) {
         s.object->setWorldTransform(btTransform(ToBt(r), ToBt(p + r * (c->center() * s.builtScale))));
         world.updateSingleAabb(s.object.get());
     }
-    syncedTransforms = Transform::changeCount();
+}
+
+void WorldImpl::QueryView() {
+    const std::uint64_t now = Transform::changeCount();
+    if (queryViewValid && queryViewTransforms == now) return;
+    queryViewValid = true;
+    queryViewTransforms = now;
+    queryExtraCount = 0;
+    queryHidden.clear();
+    auto add = [&](btCollisionShape* shape, const btTransform& pose, const Tag& tag, int flags) {
+        if (queryExtraCount == queryExtras.size()) queryExtras.push_back(std::make_unique<QueryExtra>());
+        QueryExtra& e = *queryExtras[queryExtraCount++];
+        e.tag = tag;
+        e.object.setCollisionShape(shape);
+        e.object.setWorldTransform(pose);
+        e.object.setUserPointer(&e.tag);
+        e.object.setCollisionFlags(flags);
+        shape->getAabb(pose, e.lo, e.hi);
+    };
+    for (Rigidbody* b : bodies) {
+        auto& s = *b->_state;
+        if (!s.body || !s.body->getBroadphaseHandle()) continue;
+        const glm::vec3 p = b->transform().position();
+        const glm::quat r = b->transform().rotation();
+        if (p == s.lastPos && r == s.lastRot) continue;
+        queryHidden.push_back(s.body.get());
+        if (s.compound->getNumChildShapes() > 0)
+            add(s.compound.get(), btTransform(ToBt(r), ToBt(p + r * s.comOffset)), s.tag, s.body->getCollisionFlags());
+    }
+    for (Collider* c : colliders) {
+        auto& s = *c->_state;
+        const Transform& t = c->transform();
+        const glm::vec3 p = t.position();
+        const glm::quat r = t.rotation();
+        if (s.needsBind) {
+            // Placed at the next step; seen where it is now, as what it will be.
+            if (!ShapeAtScale(*c, AbsScale(t))) continue;
+            Rigidbody* rb = BodyAbove(*c);
+            if (rb && !c->isTrigger() && s.shape->concave && !rb->isKinematic()) continue; // refused when placed
+            int flags = btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+            if (c->isTrigger()) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+            flags |= rb ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
+            add(s.shape->shape.get(), btTransform(ToBt(r), ToBt(p + r * (c->center() * s.builtScale))), Tag{c, rb}, flags);
+            continue;
+        }
+        if (!s.object || !s.object->getBroadphaseHandle()) continue;
+        if (p == s.lastPos && r == s.lastRot) continue;
+        queryHidden.push_back(s.object.get());
+        add(s.shape->shape.get(), btTransform(ToBt(r), ToBt(p + r * (c->center() * s.builtScale))), s.tag,
+            s.object->getCollisionFlags());
+    }
+    std::sort(queryHidden.begin(), queryHidden.end());
 }
 
 void WorldImpl::WriteBack() {
+    DropQueryView();
     for (Rigidbody* b : bodies) {
         if (b->isKinematic()) continue;
         auto& s = *b->_state;

@@ -44,7 +44,7 @@ void Rigidbody::OnDisable() {
 
 void Rigidbody::Prepare() {
     auto* impl = ImplOf(_state->world);
-    if (impl && _state->registered && (_state->dirty || impl->bindPending)) impl->Sync(0);
+    if (impl && _state->registered && (_state->dirty || impl->bindPending)) impl->Place();
 }
 
 bool Rigidbody::inWorld() const { return _state->registered && ImplOf(_state->world) != nullptr; }

@@ -1,4 +1,5 @@
 #include "visuals/blob_shadow_caster.hpp"
+#include "visuals/presentation.hpp"
 
 #include <physics/physics_world.hpp>
 #include <render/components.hpp>
@@ -79,10 +80,9 @@ void BlobShadowCaster::OnDestroy() {
 }
 
 void BlobShadowCaster::LateUpdate() {
-    // Cast headless too, unlike the other effects: a physics query brings what the game
-    // moved this frame into the physics world before the next step, and without this one
-    // some headless runs would meet other physics than the same run in a window.
-    if (!isStatic) Cast(Time::deltaTime());
+    // Only while someone sees it: the ray only reads the physics world, so a headless run
+    // that skips it plays the same.
+    if (!isStatic && Presentation::Seen()) Cast(Time::deltaTime());
 }
 
 bool BlobShadowCaster::Cast(float dt) {

@@ -3,8 +3,8 @@
 // sound goes somewhere (a real output, or a loopback device that keeps what it mixes, as
 // `vantorel-sim level --audio-out` does). The vehicle's sounds and effects and the parallax
 // background do their per-frame work only while someone does; a headless run plays the same
-// without it (none of them touches the physics or the result). The vehicle's blob shadow
-// casts its ray either way: a physics query brings the game's moves into the physics world.
+// without it (none of them touches the physics or the result: the physics queries of the
+// shadows and surface sensors only read).
 //
 // The benchmarks and tests can say so themselves (Force), to time or check that work
 // without a window.

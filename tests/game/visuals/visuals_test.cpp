@@ -67,7 +67,7 @@ TEST_F(VisualsTest, TheShadowStaysOnTheGroundUnderAJumpAndHangsOverADeepGap) {
     }
 }
 
-TEST_F(VisualsTest, TheBackgroundIsMadeOnlyWhileSomeoneWatchesAndTheShadowFollowsAlways) {
+TEST_F(VisualsTest, TheShadowAndTheBackgroundFollowOnlyWhileSomeoneWatches) {
     Ground(-20, 20);
     SceneObject& camObject = world->CreateObject("Camera");
     camObject.AddComponent<Camera>();
@@ -77,15 +77,14 @@ TEST_F(VisualsTest, TheBackgroundIsMadeOnlyWhileSomeoneWatchesAndTheShadowFollow
     car.transform().SetPosition({0, 1, 0});
     auto& caster = car.AddComponent<BlobShadowCaster>();
     SceneObject& shadow = *caster.shadow.Get();
-    struct Case { std::optional<bool> watched; float x; bool root; };
-    // No window here: as in a headless run no background is made. The shadow's ray is cast
-    // either way (a query syncs the physics world: headless and windowed runs must match).
-    const Case cases[] = {{std::nullopt, 5, false}, {false, 7, false}, {true, 9, true}, {false, 11, true}};
+    struct Case { std::optional<bool> watched; float x; float shadowX; bool root; };
+    // No window here: as a headless run, the shadow stays and no background is made.
+    const Case cases[] = {{std::nullopt, 5, 0, false}, {true, 5, 5, true}, {false, 9, 5, true}, {true, 9, 9, true}};
     for (const Case& c : cases) {
         Presentation::Force(c.watched);
         car.transform().SetPosition({c.x, 1, 0});
         clock->Step(1);
-        EXPECT_NEAR(shadow.transform().position().x, c.x, 1e-3f);
+        EXPECT_NEAR(shadow.transform().position().x, c.shadowX, 1e-3f) << c.x;
         EXPECT_EQ(level.childCount() > 0, c.root) << c.x;
     }
     Presentation::Force(std::nullopt);
