@@ -27,7 +27,6 @@ namespace Vantorel::Engine {
 
 namespace {
 
-Renderer* g_current = nullptr;
 
 struct Vertex {
     glm::vec3 position;
@@ -408,11 +407,11 @@ Renderer::Renderer() : _impl(std::make_unique<Impl>()) {
     glEnableVertexAttribArray(3);
     glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), (void*)offsetof(Vertex, color));
     glBindVertexArray(0);
-    g_current = this;
+    CurrentSlot() = this;
 }
 
 Renderer::~Renderer() {
-    if (g_current == this) g_current = nullptr;
+    if (CurrentSlot() == this) CurrentSlot() = nullptr;
     Impl& d = *_impl;
     for (auto& [k, t] : d.textures) glDeleteTextures(1, &t.id);
     for (auto& [k, m] : d.meshes) {
@@ -435,7 +434,6 @@ Renderer::~Renderer() {
     }
 }
 
-Renderer* Renderer::Current() { return g_current; }
 
 void Renderer::SetFrameTime(float seconds) {
     float ms = seconds * 1000.0f;

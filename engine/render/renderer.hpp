@@ -57,12 +57,14 @@ public:
     // The loop's measured frame time, shown in the overlay and kept in stats().
     void SetFrameTime(float seconds);
 
-    // The one renderer of the process, if any (what the debug key toggles).
+    // The one renderer of the process, if any (what the debug key toggles). Defined in the
+    // render library, not the GL one, so that headless code may ask whether anything draws.
     static Renderer* Current();
 
     struct Impl; // the GL side, private to renderer.cpp
 
 private:
+    static Renderer*& CurrentSlot();
     std::unique_ptr<Impl> _impl;
     FrameStats _stats;
     float _smoothedFrameMs = 0;
