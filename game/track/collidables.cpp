@@ -130,6 +130,18 @@ SceneObject* CollidableBaseController::Spawn() {
     return pool ? pool->Spawn(prefab, *anchor) : nullptr;
 }
 
+void CollidableBaseController::Prewarm(PrefabPool& pool, std::size_t count) {
+    if (auto prefab = effectPrefab.Get()) pool.Preload(prefab, count);
+}
+
+void CollidableSFXController::Prewarm(PrefabPool& pool, std::size_t count) {
+    CollidableBaseController::Prewarm(pool, count);
+    const std::string* path = &sfxClip;
+    if (auto* db = DependencyManager::Get<AudioAssetDatabase>())
+        if (const std::string* p = db->GetAssetByName(sfxClip)) path = p;
+    if (!path->empty()) (void)Resources::Load<AudioClip>(*path);
+}
+
 SceneObject* CollidableSFXController::Spawn() {
     SceneObject* instance = CollidableBaseController::Spawn();
     if (!instance) return nullptr;
