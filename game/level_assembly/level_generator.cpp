@@ -4,6 +4,7 @@
 #include "foundation/service_container.hpp"
 #include "level_flow/game_state_machine.hpp"
 #include "level_flow/scene_loading.hpp"
+#include "rendering/track_mesh.hpp"
 #include "track/collidable_effects.hpp"
 #include "track/object_pools.hpp"
 
@@ -204,6 +205,7 @@ void ControlledOcclusion::PrewarmPickUps() {
         auto it = pool->pools.find(t.get());
         SceneObject* holder = it == pool->pools.end() ? nullptr : it->second->parent.Get();
         if (!holder || holder->childCount() == 0) continue;
+        Rendering::PrimitiveVisual::BuildShared(holder->child(0));
         for (auto* effect : holder->child(0).GetComponentsInChildren<CollidableBaseController>(true))
             effect->Prewarm(*pool, std::min<std::size_t>(count, 4));
     }

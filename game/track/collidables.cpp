@@ -5,6 +5,7 @@
 #include "foundation/global_event_system.hpp"
 #include "foundation/service_container.hpp"
 #include "level_flow/game_state_machine.hpp"
+#include "rendering/track_mesh.hpp"
 #include "track/fuel.hpp"
 #include "track/level_coin_storage.hpp"
 
@@ -131,7 +132,12 @@ SceneObject* CollidableBaseController::Spawn() {
 }
 
 void CollidableBaseController::Prewarm(PrefabPool& pool, std::size_t count) {
-    if (auto prefab = effectPrefab.Get()) pool.Preload(prefab, count);
+    auto prefab = effectPrefab.Get();
+    if (!prefab) return;
+    pool.Preload(prefab, count);
+    if (auto it = pool.pools.find(prefab.get()); it != pool.pools.end())
+        if (SceneObject* holder = it->second->parent.Get(); holder && holder->childCount() > 0)
+            Rendering::PrimitiveVisual::BuildShared(holder->child(0));
 }
 
 void CollidableSFXController::Prewarm(PrefabPool& pool, std::size_t count) {
