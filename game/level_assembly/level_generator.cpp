@@ -207,7 +207,7 @@ void ControlledOcclusion::PrewarmPickUps() {
         if (!holder || holder->childCount() == 0) continue;
         Rendering::PrimitiveVisual::BuildShared(holder->child(0));
         for (auto* effect : holder->child(0).GetComponentsInChildren<CollidableBaseController>(true))
-            effect->Prewarm(*pool, std::min<std::size_t>(count, 4));
+            effect->Prewarm(*pool, std::min<std::size_t>(count, 8));
     }
 }
 
