@@ -6,10 +6,35 @@
 #include <cstdlib>
 #include <new>
 
+#include <dlfcn.h>
+#include <execinfo.h>
+#include <unistd.h>
+#include <cstdio>
+
 namespace BenchAllocations {
 inline std::atomic<long long> count{0};
 // While above 0, this thread's allocations are the benchmark's own bookkeeping: not counted.
 inline thread_local int paused = 0;
+// While at or above 0, each counted allocation writes its call stack there (module and
+// offset per frame, "--" after each stack), for addr2line to name.
+inline int traceFd = -1;
+inline void Trace() {
+    if (traceFd < 0) return;
+    ++paused;
+    void* frames[40];
+    const int n = backtrace(frames, 40);
+    char line[600];
+    for (int i = 2; i < n; ++i) {
+        Dl_info info{};
+        if (dladdr(frames[i], &info) && info.dli_fname) {
+            const int len = std::snprintf(line, sizeof line, "%s 0x%lx\n", info.dli_fname,
+                                          (unsigned long)((char*)frames[i] - (char*)info.dli_fbase - 1));
+            (void)!write(traceFd, line, len);
+        }
+    }
+    (void)!write(traceFd, "--\n", 3);
+    --paused;
+}
 struct Pause {
     Pause() { ++paused; }
     ~Pause() { --paused; }
@@ -25,7 +50,10 @@ struct Pause {
 #endif
 
 void* operator new(std::size_t n) {
-    if (BenchAllocations::paused == 0) BenchAllocations::count.fetch_add(1, std::memory_order_relaxed);
+    if (BenchAllocations::paused == 0) {
+        BenchAllocations::count.fetch_add(1, std::memory_order_relaxed);
+        BenchAllocations::Trace();
+    }
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }

@@ -28,6 +28,10 @@
 //                   each (3 by default): a busy machine only ever slows a run down
 //     --game-only   plays only the game's run (for profilers)
 //     --effects E   that run's sounds and effects: headless (default), presented or off
+//
+// With BENCH_ALLOC_TRACE=FILE in the environment, the first run writes the call stack of
+// every allocation it counts in its steady frames to FILE (module and offset per line, "--"
+// after each stack, "## FRAME STATE" before each frame), for addr2line to name.
 #include <chunk_authoring/follow_path.hpp>
 #include <foundation/service_container.hpp>
 #include <input_camera/input.hpp>
@@ -49,6 +53,7 @@
 
 #include <visuals/presentation.hpp>
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
 
@@ -339,8 +344,19 @@ GameRun RunGame(const std::string& hash, double maxSeconds, Effects effects = Ef
     recording = true;
     const double simStart = Time::time();
     const long long allocationsAtStart = BenchAllocations::count.load();
+    static bool traced = false;
+    if (const char* f = std::getenv("BENCH_ALLOC_TRACE"); f && !traced) {
+        traced = true;
+        BenchAllocations::traceFd = ::open(f, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     const auto wallStart = Clock::now();
     while (Time::time() - simStart < maxSeconds) {
+        if (BenchAllocations::traceFd >= 0) {
+            BenchAllocations::Pause own;
+            char m[64];
+            const int len = std::snprintf(m, sizeof m, "## %lld %s\n", out.frames, session.machine() && session.machine()->currentState() ? session.machine()->currentState()->name().c_str() : "-");
+            (void)!write(BenchAllocations::traceFd, m, len);
+        }
         session.Step();
         ++out.frames;
         if (out.frames % 64 == 0) {
@@ -362,6 +378,10 @@ GameRun RunGame(const std::string& hash, double maxSeconds, Effects effects = Ef
     }
     out.wallSeconds = std::chrono::duration<double>(Clock::now() - wallStart).count() - out.recordSeconds;
     out.allocations = BenchAllocations::count.load() - allocationsAtStart;
+    if (BenchAllocations::traceFd >= 0) {
+        ::close(BenchAllocations::traceFd);
+        BenchAllocations::traceFd = -1;
+    }
     out.simSeconds = Time::time() - simStart;
     out.end = CountBodies(world);
     if (SceneObject* vehicle = session.vehicle()) out.x = vehicle->transform().position().x;

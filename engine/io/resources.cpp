@@ -95,7 +95,22 @@ std::optional<std::vector<std::uint8_t>> Resources::LoadBytes(std::string_view p
         if (!quiet) Log::Errorf("Resource cannot be read: {}", path);
         return std::nullopt;
     }
-    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read whole: the level start reads some hundred files, byte-by-byte iterators were a
+    // visible part of it.
+    std::error_code ec;
+    const auto size = fs::file_size(*file, ec);
+    std::vector<std::uint8_t> bytes;
+    if (!ec) {
+        bytes.resize(static_cast<std::size_t>(size));
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        bytes.resize(static_cast<std::size_t>(in.gcount()));
+    }
+    // A file that grew meanwhile (or whose size is not known) is read to its end.
+    if (ec || in.peek() != std::ifstream::traits_type::eof()) {
+        in.clear();
+        bytes.insert(bytes.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return bytes;
 }
 
 std::optional<std::string> Resources::LoadText(std::string_view path, bool quiet) {

@@ -454,6 +454,12 @@ void World::EndOfFrame() {
 }
 
 void World::Clear() {
+    struct Clearing {
+        bool& flag;
+        bool was;
+        explicit Clearing(bool& f) : flag(f), was(f) { flag = true; }
+        ~Clearing() { flag = was; }
+    } clearingNow(_clearing);
     for (auto& op : _asyncLoads)
         if (op->_parse.valid()) op->_parse.wait();
     _asyncLoads.clear();

@@ -171,6 +171,8 @@ public:
 
     // Destroys every object of every scene (the persistent one included).
     void Clear();
+    // True while Clear runs: what is destroyed then must not set new things up.
+    bool clearing() const { return _clearing; }
 
     std::size_t liveComponentCount() const;
 
@@ -249,6 +251,7 @@ private:
     std::vector<std::unique_ptr<Scene>> _unloading;
     RoutineId _steppingRoutine = 0;
     bool _stopStepping = false;
+    bool _clearing = false;
     std::vector<Component*> _live; // awakened components, in order of awakening; holes are null
     std::unordered_map<std::type_index, std::unique_ptr<GroupBase>> _groups;
     bool _liveDirty = false;

@@ -68,6 +68,10 @@ void DependencyManagerLoader::Setup(DependencyManager& dm) {
 
 void DependencyManager::Initialize() { loader.Get(); }
 
+bool DependencyManager::TornDown() {
+    return !loader.instance && World::HasCurrent() && World::Current().clearing();
+}
+
 void DependencyManager::AddOwn(const std::type_info& type, std::unique_ptr<IDependencyFactory> config) {
     const std::type_index key(type);
     if (_index.count(key) || !config) return; // the first registration stays

@@ -59,10 +59,14 @@ public:
 
     // Creates and fills the container if it does not exist yet.
     static void Initialize();
+    // True while the world is being cleared after the container went: nothing is set up
+    // again then (a service asked for by an object on its way out is simply not there).
+    static bool TornDown();
     // The instance registered under T, or nothing (unregistered, or the factory yields
     // nothing). Throws std::bad_cast if the registration holds something that is not a T.
     template <class T>
     static T* Get() {
+        if (TornDown()) return nullptr;
         return loader.Get().GetOwn<T>();
     }
     // Registers under T; a type already registered keeps its first registration.

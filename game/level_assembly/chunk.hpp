@@ -83,6 +83,11 @@ public:
     void LoadBounds(bool unloadRenderers);
     void ClearBounds() { bounds = emptyBounds; }
     void ClearRenderers() { renderers.clear(); }
+    // Room for `count` pick-ups shown at once, so that showing the chunk allocates nothing.
+    void ReservePickUps(std::size_t count) {
+        spawnedDestroyable.reserve(count);
+        _placed.reserve(count);
+    }
 
     void OnEnable() override;
     void OnDestroy() override;

@@ -4,12 +4,16 @@
 #include "foundation/service_container.hpp"
 #include "level_flow/game_state_machine.hpp"
 #include "level_flow/scene_loading.hpp"
+#include "rendering/track_mesh.hpp"
+#include "track/collidable_effects.hpp"
+#include "track/object_pools.hpp"
 
 #include <core/log.hpp>
 #include <scene/template.hpp>
 #include <scene/world.hpp>
 
 #include <algorithm>
+#include <map>
 #include <sstream>
 
 namespace Vantorel {
@@ -169,6 +173,42 @@ void ControlledOcclusion::OnLevelGenerated() {
     chunks = sceneObject().GetComponentsInChildren<DynamicOcclusionObject>(true);
     showedObject.clear();
     for (auto* o : chunks) o->ChangeVisibility(false);
+    _range.reserve(static_cast<std::size_t>(std::max(0, showingBackChunkCount) + std::max(0, showingForwardChunkCount) + 1));
+    showedObject.reserve(_range.capacity());
+    PrewarmPickUps();
+}
+
+void ControlledOcclusion::PrewarmPickUps() {
+    auto* pool = DependencyManager::Get<PrefabPool>();
+    if (!pool) return;
+    // The most instances of each template that the window of shown chunks holds at once.
+    std::map<std::shared_ptr<ObjectTemplate>, std::size_t> most;
+    const int n = static_cast<int>(chunks.size());
+    for (int a = 0; a < n; ++a) {
+        std::map<std::shared_ptr<ObjectTemplate>, std::size_t> shown;
+        for (int i = std::max(0, a - showingBackChunkCount); i <= std::min(n - 1, a + showingForwardChunkCount); ++i) {
+            const Chunk* c = chunks[i]->chunk.Get();
+            if (!c) c = chunks[i]->GetComponent<Chunk>();
+            if (!c) continue;
+            if (c->coinPrefab) shown[c->coinPrefab] += c->coinSpawnPoints.size();
+            if (c->fuelPrefab) shown[c->fuelPrefab] += c->fuelSpawnPoints.size();
+        }
+        for (const auto& [t, count] : shown) most[t] = std::max(most[t], count);
+    }
+    for (auto* o : chunks)
+        if (const Chunk* c = o->GetComponent<Chunk>())
+            o->ReservePickUps((c->coinPrefab ? c->coinSpawnPoints.size() : 0) + (c->fuelPrefab ? c->fuelSpawnPoints.size() : 0));
+    for (const auto& [t, count] : most) {
+        if (count == 0) continue;
+        pool->Preload(t, count);
+        // The effects a taken pick-up leaves: a few at once (they outlive the pick-up briefly).
+        auto it = pool->pools.find(t.get());
+        SceneObject* holder = it == pool->pools.end() ? nullptr : it->second->parent.Get();
+        if (!holder || holder->childCount() == 0) continue;
+        Rendering::PrimitiveVisual::BuildShared(holder->child(0));
+        for (auto* effect : holder->child(0).GetComponentsInChildren<CollidableBaseController>(true))
+            effect->Prewarm(*pool, std::min<std::size_t>(count, 8));
+    }
 }
 
 void ControlledOcclusion::OnChunkChanged(Chunk* chunk) {

@@ -67,6 +67,9 @@ private:
     Engine::Ref<ChunkChecker> _checker;
     Engine::SubscriptionToken _token = 0;
     std::vector<DynamicOcclusionObject*> _range; // kept between chunk changes
+    // Fills the pools with what the chunk window can show at once (pick-ups and the effects
+    // they leave), so that no template is read and no instance built while the level runs.
+    void PrewarmPickUps();
 };
 
 // Lays the level of the loader's hash on its first frame and starts the state machine;

@@ -191,33 +191,31 @@ std::string KeyOf(const PrimitiveVisual& p) {
 }
 } // namespace
 
-void PrimitiveVisual::Awake() {
-    auto& r = RendererOf(sceneObject());
-    const bool adding = r.mesh && r.mesh->name == "Primitives";
+// The shared mesh an object shows once `p` has added its shape to `current` (what the
+// object's renderer shows so far); nothing (and an error) when the shape cannot be built.
+std::shared_ptr<Mesh> PrimitiveVisual::SharedMesh(const PrimitiveVisual& p, const std::shared_ptr<Mesh>& current) {
+    const bool adding = current && current->name == "Primitives";
     PrimitiveCache& cache = Primitives();
     std::unique_lock lock(cache.mutex);
-    std::string key = KeyOf(*this);
+    std::string key = KeyOf(p);
     if (adding) {
-        auto known = cache.keyOf.find(r.mesh.get());
+        auto known = cache.keyOf.find(current.get());
         if (known == cache.keyOf.end()) key.clear(); // a mesh from elsewhere: not shared
         else key = known->second + key;
     }
     if (!key.empty())
-        if (auto hit = cache.byKey.find(key); hit != cache.byKey.end()) {
-            r.SetMesh(hit->second);
-            return;
-        }
+        if (auto hit = cache.byKey.find(key); hit != cache.byKey.end()) return hit->second;
     lock.unlock();
     std::string why;
-    auto part = BuildMesh(&why);
+    auto part = p.BuildMesh(&why);
     if (!part) {
-        Engine::Log::Errorf("PrimitiveVisual on '{}': {}", sceneObject().PathFrom(), why);
-        return;
+        Engine::Log::Errorf("PrimitiveVisual on '{}': {}", p.sceneObject().PathFrom(), why);
+        return nullptr;
     }
     // Several primitives on one object share one mesh: the ones before and this one.
     std::shared_ptr<Mesh> mesh = part;
     if (adding) {
-        mesh = std::make_shared<Mesh>(*r.mesh);
+        mesh = std::make_shared<Mesh>(*current);
         mesh->Append(*part, glm::mat4(1.0f));
     }
     mesh->name = "Primitives";
@@ -227,7 +225,22 @@ void PrimitiveVisual::Awake() {
         if (inserted) cache.keyOf[mesh.get()] = key;
         mesh = it->second;
     }
-    r.SetMesh(std::move(mesh));
+    return mesh;
+}
+
+void PrimitiveVisual::Awake() {
+    auto& r = RendererOf(sceneObject());
+    if (auto mesh = SharedMesh(*this, r.mesh)) r.SetMesh(std::move(mesh));
+}
+
+void PrimitiveVisual::BuildShared(Engine::SceneObject& root) {
+    auto walk = [](auto& self, Engine::SceneObject& o) -> void {
+        std::shared_ptr<Mesh> current;
+        if (auto* r = o.GetComponent<Engine::MeshRenderer>()) current = r->mesh;
+        for (PrimitiveVisual* p : o.GetComponents<PrimitiveVisual>()) current = SharedMesh(*p, current);
+        for (std::size_t i = 0; i < o.childCount(); ++i) self(self, o.child(i));
+    };
+    walk(walk, root);
 }
 
 VANTOREL_COMPONENT(TrackMesh);

@@ -69,6 +69,9 @@ public:
     void Awake() override;
     // The shape with its offset and rotation applied; nothing for an unknown shape or a bad size.
     std::shared_ptr<Engine::Mesh> BuildMesh(std::string* problem = nullptr) const;
+    // Builds the shared meshes of every primitive at and below `root` (a pooled instance not
+    // yet awake), so that its first activation builds none.
+    static void BuildShared(Engine::SceneObject& root);
 
     static void Describe(Engine::Fields<PrimitiveVisual>& f) {
         f.Field("shape", &PrimitiveVisual::shape);
@@ -77,6 +80,9 @@ public:
         f.Field("rotation", &PrimitiveVisual::rotation);
         f.Field("color", &PrimitiveVisual::color);
     }
+
+private:
+    static std::shared_ptr<Engine::Mesh> SharedMesh(const PrimitiveVisual& p, const std::shared_ptr<Engine::Mesh>& current);
 };
 
 // The white lit material the content's vertex-coloured meshes share.

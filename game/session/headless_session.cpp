@@ -207,7 +207,7 @@ void HeadlessSession::HookVehicle() {
             if (t >= 0.4f) {
                 ++_jumps;
                 _longestJump = std::max(_longestJump, double(t));
-                if (_vehicle) Report({{"event", "jump"}, {"airtime", R3(t)}, {"x", R3(_vehicle->transform().position().x)}});
+                if (_vehicle && _options.events) Report({{"event", "jump"}, {"airtime", R3(t)}, {"x", R3(_vehicle->transform().position().x)}});
             }
         });
     }

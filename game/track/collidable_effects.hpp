@@ -10,10 +10,14 @@
 
 namespace Vantorel {
 
+class PrefabPool;
+
 class CollidableBaseController : public Engine::Component, public IPickUpable {
 public:
     Engine::AssetRef<Engine::ObjectTemplate> effectPrefab;
     void Process() override { Spawn(); }
+    // Readies `count` instances of the effect (and its sound) before the level runs.
+    virtual void Prewarm(PrefabPool& pool, std::size_t count);
 
 protected:
     // An instance of the effect hung on the collidable's parent (the slot), at its origin,
@@ -33,6 +37,8 @@ public:
         f.Field("effectPrefab", &CollidableSFXController::effectPrefab);
         f.Field("sfxClip", &CollidableSFXController::sfxClip);
     }
+
+    void Prewarm(PrefabPool& pool, std::size_t count) override;
 
 protected:
     Engine::SceneObject* Spawn() override;

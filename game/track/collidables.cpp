@@ -5,6 +5,7 @@
 #include "foundation/global_event_system.hpp"
 #include "foundation/service_container.hpp"
 #include "level_flow/game_state_machine.hpp"
+#include "rendering/track_mesh.hpp"
 #include "track/fuel.hpp"
 #include "track/level_coin_storage.hpp"
 
@@ -128,6 +129,23 @@ SceneObject* CollidableBaseController::Spawn() {
     auto* pool = DependencyManager::Get<PrefabPool>();
     SceneObject* anchor = sceneObject().parent() ? sceneObject().parent() : &sceneObject();
     return pool ? pool->Spawn(prefab, *anchor) : nullptr;
+}
+
+void CollidableBaseController::Prewarm(PrefabPool& pool, std::size_t count) {
+    auto prefab = effectPrefab.Get();
+    if (!prefab) return;
+    pool.Preload(prefab, count);
+    if (auto it = pool.pools.find(prefab.get()); it != pool.pools.end())
+        if (SceneObject* holder = it->second->parent.Get(); holder && holder->childCount() > 0)
+            Rendering::PrimitiveVisual::BuildShared(holder->child(0));
+}
+
+void CollidableSFXController::Prewarm(PrefabPool& pool, std::size_t count) {
+    CollidableBaseController::Prewarm(pool, count);
+    const std::string* path = &sfxClip;
+    if (auto* db = DependencyManager::Get<AudioAssetDatabase>())
+        if (const std::string* p = db->GetAssetByName(sfxClip)) path = p;
+    if (!path->empty()) (void)Resources::Load<AudioClip>(*path);
 }
 
 SceneObject* CollidableSFXController::Spawn() {

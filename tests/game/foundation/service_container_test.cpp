@@ -63,6 +63,32 @@ protected:
 };
 } // namespace
 
+bool g_askedOnDestroy = false;
+IGreeter* g_gotOnDestroy = nullptr;
+struct RecordsOnDestroy : Component {
+    void OnDestroy() override {
+        g_askedOnDestroy = true;
+        g_gotOnDestroy = DependencyManager::Get<IGreeter>();
+    }
+};
+
+TEST_F(ContainerTest, AWorldBeingClearedDoesNotSetTheContainerUpAgainForObjectsOnTheirWayOut) {
+    // Older than the container and kept across scenes like it: cleared after it.
+    SceneObject& early = world->CreateObject("Early");
+    world->DontDestroyOnLoad(early);
+    early.AddComponent<RecordsOnDestroy>();
+    ASSERT_NE(DependencyManager::Get<IGreeter>(), nullptr);
+    ASSERT_EQ(g_setups, 1);
+    g_askedOnDestroy = false;
+    world->Clear();
+    EXPECT_TRUE(g_askedOnDestroy);
+    EXPECT_EQ(g_gotOnDestroy, nullptr);
+    EXPECT_EQ(g_setups, 1) << "the whole list ran again while the world was cleared";
+    // Once cleared, the world may be used again and the container comes back on demand.
+    EXPECT_NE(DependencyManager::Get<IGreeter>(), nullptr);
+    EXPECT_EQ(g_setups, 2);
+}
+
 TEST_F(ContainerTest, FirstRequestCreatesContainerAndRunsListOnce) {
     IGreeter* g = DependencyManager::Get<IGreeter>();
     ASSERT_NE(g, nullptr);

@@ -6,6 +6,8 @@
 #include <io/resources.hpp>
 #include <session/autopilot.hpp>
 #include <session/headless_session.hpp>
+#include <foundation/service_container.hpp>
+#include <track/object_pools.hpp>
 #include <vehicles/level_session.hpp>
 
 #include "test_world.hpp"
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <vector>
 #include <unistd.h>
 
@@ -151,6 +154,28 @@ TEST_F(HeadlessSessionTest, TheAutopilotOfTheLevelsTypeDrivesOnceAFrameFromTheFr
     const Json summary = session.Finish();
     EXPECT_EQ(summary.value("timedOut", false), true) << summary.dump();
     EXPECT_EQ(summary.value("frames", 0), 11);
+}
+
+// Instances of each pooled template, given out or waiting.
+std::map<const Engine::ObjectTemplate*, std::size_t> PoolSizes(const PrefabPool& pool) {
+    std::map<const Engine::ObjectTemplate*, std::size_t> sizes;
+    for (const auto& [t, p] : pool.pools) sizes[t] = p->count();
+    for (const auto& [o, record] : pool.used) sizes[record.second->prefab.get()] += record.first ? 1 : 0;
+    return sizes;
+}
+
+TEST_F(HeadlessSessionTest, APlayedLevelTakesItsPickUpsAndTheirEffectsFromInstancesMadeWhenItWasLaid) {
+    HeadlessSession session;
+    ASSERT_TRUE(session.Open(ShortForestLevel())) << session.error();
+    ASSERT_TRUE(session.Step()); // lays the level
+    auto* pool = DependencyManager::Get<PrefabPool>();
+    ASSERT_NE(pool, nullptr);
+    const auto laid = PoolSizes(*pool);
+    EXPECT_GE(laid.size(), 3u) << "the coin, the fuel and a pick-up effect";
+    while (session.Step() && !session.ended() && session.seconds() < 60) {}
+    ASSERT_TRUE(session.won());
+    EXPECT_GT(session.Finish().value("coins", 0), 0);
+    EXPECT_EQ(PoolSizes(*pool), laid);
 }
 
 TEST(GrandTourVehicleLevel, OneForTheFirstTenThenOneMoreEverySecondLevel) {

@@ -77,6 +77,10 @@ void EngineSFXController::Awake() {
     if (!_rpm) _rpm = top->GetComponentInChildren<IRPMProvider>(true);
     _surfaces.Reset(top->GetComponentInChildren<VehicleSurfaceTrigger>(true));
     if (auto* t = _surfaces.Get()) _layerToken = t->LayerChanged.Subscribe([this] { OnLayerChanged(); });
+    // The layers' sounds and their source template load with the vehicle, not in the frame
+    // the level starts playing.
+    for (const auto& config : engineSFXes) (void)config.audioClip.Get();
+    if (!sfxSourcePrefab.empty()) (void)Resources::Load<ObjectTemplate>(sfxSourcePrefab);
 }
 
 void EngineSFXController::OnEnable() {

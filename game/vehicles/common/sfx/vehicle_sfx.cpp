@@ -119,6 +119,7 @@ void LandingSFXController::Awake() {
         while (top->parent()) top = top->parent();
         _surfaces.Reset(top->GetComponentInChildren<VehicleSurfaceTrigger>(true));
     }
+    (void)landingClip.Get(); // loaded with the vehicle, not in the frame of the first landing
 }
 
 void LandingSFXController::OnDestroy() {}
