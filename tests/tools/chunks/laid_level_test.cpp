@@ -101,9 +101,9 @@ TEST(LaidLevels, EveryGrandTourLevelLaysEndToStartWithRisingLength) {
 // spawned at and moves only to the top or bottom framing mark when the vehicle comes near
 // one, so a level whose ground wanders past the marks loses the vehicle off the screen for
 // the rest of the run. Checked with the tightest marks of all presets and the frame at
-// standstill (the camera pulls back at speed, which only shows more): the wheels stay above
-// the pedals, the lowest fifth of the frame, and the roof below the top bar, its highest
-// tenth. With the forest's framing (35 degrees, 4 degrees down, 2.5 m over the mark, 21 m
+// standstill (the camera pulls back at speed, which only shows more): the wheels stay out of
+// the frame's lowest fifth (the pedals' height; they stand beside the car) and the roof
+// under the top bar, its highest tenth. With the forest's framing (35 degrees, 4 degrees down, 2.5 m over the mark, 21 m
 // away, marks 4.5 m under and 5.5 m over a spawn 1.5 m up) that leaves its ground from
 // 6.1 m under the start's to 10 m over it.
 TEST(LaidLevels, GroundStaysWhereTheLevelCameraFramesIt) {
