@@ -3,11 +3,14 @@
 #include "test_world.hpp"
 
 #include <chunk_authoring/chunk_curve_container.hpp>
+#include <core/reflection.hpp>
+#include <input_camera/camera_controller.hpp>
 #include <core/log.hpp>
 #include <io/resources.hpp>
 #include <level_assembly/chunk.hpp>
 #include <level_assembly/level_generator.hpp>
 #include <physics/physics_world.hpp>
+#include <render/camera.hpp>
 #include <render/components.hpp>
 #include <rendering/track_mesh.hpp>
 #include <scene/scene_object.hpp>
@@ -17,7 +20,9 @@
 
 #include <foundation/layers.hpp>
 
+#include <cmath>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace Vantorel::Testing {
@@ -28,11 +33,34 @@ using Engine::Json;
 
 std::filesystem::path Resources() { return std::filesystem::absolute(GameAssets()) / "Resources"; }
 
-Json GrandTour() {
-    std::ifstream in(Resources() / "GrandTourConfig.json");
+Json ReadResource(const std::string& name) {
+    std::ifstream in(Resources() / name);
     std::stringstream b;
     b << in.rdbuf();
-    return Engine::ParseJson(b.str(), "GrandTourConfig.json");
+    return Engine::ParseJson(b.str(), name);
+}
+
+Json GrandTour() { return ReadResource("GrandTourConfig.json"); }
+
+// The first object of a scene (depth first) with a component of `type`, and that component's fields.
+const Json* FindComponent(const Json& objects, const std::string& type, const Json** object = nullptr) {
+    for (const Json& o : objects) {
+        if (o.contains("components"))
+            for (const Json& c : o["components"])
+                if (c.value("type", "") == type) {
+                    if (object) *object = &o;
+                    return &c;
+                }
+        if (o.contains("children"))
+            if (const Json* c = FindComponent(o["children"], type, object)) return c;
+    }
+    return nullptr;
+}
+
+template <class T> void ReadFields(const Json* component, T& out) {
+    if (!component || !component->contains("fields")) return;
+    Engine::BindContext ctx;
+    Engine::ReadJson((*component)["fields"], out, ctx);
 }
 
 TEST(LaidLevels, EveryGrandTourLevelLaysEndToStartWithRisingLength) {
@@ -67,6 +95,96 @@ TEST(LaidLevels, EveryGrandTourLevelLaysEndToStartWithRisingLength) {
             previous = std::max(previous, level.length());
         }
     }
+}
+
+// Where the camera's height is unlocked it is absolute: it holds the height the vehicle
+// spawned at and moves only to the top or bottom framing mark when the vehicle comes near
+// one, so a level whose ground wanders past the marks loses the vehicle off the screen for
+// the rest of the run. Checked with the tightest marks of all presets and the frame at
+// standstill (the camera pulls back at speed, which only shows more): the wheels stay out of
+// the frame's lowest fifth (the pedals' height; they stand beside the car) and the roof
+// under the top bar, its highest tenth. With the forest's framing (35 degrees, 4 degrees down, 2.5 m over the mark, 21 m
+// away, marks 4.5 m under and 5.5 m over a spawn 1.5 m up) that leaves its ground from
+// 6.1 m under the start's to 10 m over it.
+TEST(LaidLevels, GroundStaysWhereTheLevelCameraFramesIt) {
+    CameraPointsHandlerConfig points;
+    {
+        Engine::BindContext ctx;
+        Engine::ReadJson(ReadResource("Configs/CameraPointsConfig.json"), points, ctx);
+    }
+    ASSERT_FALSE(points.settings.empty());
+    float topMark = 1e9f, bottomMark = -1e9f;
+    for (const auto& p : points.settings) {
+        topMark = std::min(topMark, p.topMostPoint.y);
+        bottomMark = std::max(bottomMark, p.bottomMostPoint.y);
+    }
+    constexpr float kPedals = 0.2f, kTopBar = 0.1f; // of the frame's height
+    // Levels laid before this check that leave the frame (lowest, highest ground, metres
+    // from the spawn's ground): to be re-laid, kept here so that none is added unseen.
+    const std::map<std::string, std::string> knownOutOfFrame = {
+        // Two long descents in a row take the street down 14.5 m.
+        {"Urban 13", "descends 14.5 m"},
+        // Ends 10.5 m down, after the same two descents.
+        {"Urban 16", "descends 10.5 m"},
+    };
+    int unlocked = 0;
+    const Json tour = GrandTour();
+    for (const Json& type : tour["levelHashes"]) {
+        const std::string name = type["levelType"];
+        const Json scene = ReadResource("Scenes/" + name + "Level.json");
+        const Json* cameraObject = nullptr;
+        const Json* controllerJson = FindComponent(scene["objects"], "CameraController", &cameraObject);
+        ASSERT_NE(controllerJson, nullptr) << name;
+        CameraController controller;
+        ReadFields(controllerJson, controller);
+        if (!controller.isYAxisUnlocked) continue;
+        ++unlocked;
+        Engine::Camera camera;
+        for (const Json& c : cameraObject->value("components", Json::array()))
+            if (c.value("type", "") == "Camera") ReadFields(&c, camera);
+        const Json* spawnObject = nullptr;
+        ASSERT_NE(FindComponent(scene["objects"], "VehicleSpawner", &spawnObject), nullptr) << name;
+        const float spawnY = spawnObject->value("position", Json::array({0, 0, 0}))[1].get<float>();
+
+        // The frame on the vehicle's plane when the camera stands at a mark.
+        const float distance = std::abs(controller.minCameraZoom);
+        const float halfFov = glm::radians(camera.fieldOfView) * 0.5f, down = glm::radians(controller.pitch);
+        const float below = distance * std::tan(halfFov + down), above = distance * std::tan(halfFov - down);
+        const float height = below + above;
+        const float carHeight = 2.0f * controller.vehicleHalfSize.y;
+        const float lowest = spawnY + bottomMark + controller.globalOffset.y - below + kPedals * height;
+        const float highest = spawnY + topMark + controller.globalOffset.y + above - kTopBar * height - carHeight;
+        ASSERT_LT(lowest, 0.0f) << name << ": the start's own ground is out of the frame";
+        ASSERT_GT(highest, 0.0f) << name << ": the start's own ground is out of the frame";
+
+        const auto& hashes = type["levelHashes"];
+        for (std::size_t i = 0; i < hashes.size(); ++i) {
+            const std::string level = name + " " + std::to_string(i + 1);
+            const LaidLevel laid = LayLevel(Resources(), name, hashes[i]);
+            float lo = 1e9f, hi = -1e9f, loX = 0, hiX = 0;
+            for (const LaidChunk& c : laid.chunks) {
+                const Json* curve = nullptr;
+                if (c.tmpl.contains("components"))
+                    for (const Json& comp : c.tmpl["components"])
+                        if (comp.value("type", "") == "ChunkCurveContainer") curve = &comp["fields"]["chunkCurvePoints"];
+                ASSERT_NE(curve, nullptr) << level << ": " << c.resourcePath;
+                // The curve is straight between its points: its extremes are points.
+                for (const Json& p : *curve) {
+                    const float x = c.offset.x + p[0].get<float>(), y = c.offset.y + p[1].get<float>();
+                    if (y < lo) lo = y, loX = x;
+                    if (y > hi) hi = y, hiX = x;
+                }
+            }
+            const bool inFrame = lo >= lowest && hi <= highest;
+            if (auto known = knownOutOfFrame.find(level); known != knownOutOfFrame.end()) {
+                EXPECT_FALSE(inFrame) << level << " is in the frame now: take it off the known list";
+                continue;
+            }
+            EXPECT_GE(lo, lowest) << level << ": the ground at x " << loX << " is " << lo << " m, under the frame's " << lowest;
+            EXPECT_LE(hi, highest) << level << ": the ground at x " << hiX << " is " << hi << " m, over the frame's " << highest;
+        }
+    }
+    EXPECT_GE(unlocked, 1);
 }
 
 TEST(LaidLevels, PreviewMarksCoinsWhereTheHashFillsThem) {
