@@ -17,10 +17,29 @@ cmake --build --preset release -j "$JOBS" --target vantorel vantorel-server vant
 BIN=$ROOT/build/release/bin
 export VANTOREL_ASSETS="$ROOT/assets"
 
+# A scripted, replayed, autopiloted or screenshot run is nobody's game: unless a folder is
+# named, it gets a fresh data folder of its own (gone at exit), so it neither books
+# progress into the player's real data nor depends on it.
+TEMP_DATA=""
+if [ -z "${VANTOREL_DATA_DIR:-}" ]; then
+  for a in "$@"; do
+    case "$a" in
+      --script|--script=*|--replay|--replay=*|--autopilot|--frames|--frames=*|--screenshot|--screenshot=*|--tap|--tap=*)
+        TEMP_DATA=$(mktemp -d "${TMPDIR:-/tmp}/vantorel-data-XXXXXX")
+        export VANTOREL_DATA_DIR="$TEMP_DATA"
+        break ;;
+    esac
+  done
+fi
 DATA="${VANTOREL_DATA_DIR:-${XDG_DATA_HOME:-$HOME/.local/share}/vantorel}"
 mkdir -p "$DATA"
-rm -f "$DATA/server.port"
 SERVER=""
+cleanup() {
+  if [ -n "$SERVER" ]; then kill -TERM "$SERVER" 2>/dev/null && wait "$SERVER" 2>/dev/null || true; fi
+  if [ -n "$TEMP_DATA" ]; then rm -rf "$TEMP_DATA"; fi
+}
+trap cleanup EXIT
+rm -f "$DATA/server.port"
 if [ -z "${VANTOREL_BACKEND:-}" ] && [ -x "$BIN/vantorel-server" ]; then
   # The server creates its database only when told this is the first start: a marker
   # written after that start tells a first run from a database that went missing since.
@@ -44,7 +63,6 @@ PY
   "$BIN/vantorel-server" --port 0 --db "sqlite:$DATA/server.db" --config "$DATA/server-config.json" \
       --port-file "$DATA/server.port" "${FIRST[@]}" >>"$DATA/server.log" 2>&1 &
   SERVER=$!
-  trap '[ -n "$SERVER" ] && kill -TERM "$SERVER" 2>/dev/null && wait "$SERVER" 2>/dev/null || true' EXIT
   for _ in $(seq 1 100); do
     [ -s "$DATA/server.port" ] && break
     kill -0 "$SERVER" 2>/dev/null || {

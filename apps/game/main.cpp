@@ -27,9 +27,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <fstream>
 #include <iterator>
 #include <iostream>
+
+#include <unistd.h>
 
 using namespace Vantorel;
 using namespace Vantorel::Engine;
@@ -168,6 +173,26 @@ int Run(const Options& o) {
 
 } // namespace
 
+namespace {
+// The temporary data folder of an automated run (see main), removed when the run ends.
+struct AutomatedRunDataDir {
+    std::string path;
+    explicit AutomatedRunDataDir(bool automated) {
+        if (const char* given = std::getenv("VANTOREL_DATA_DIR"); !automated || (given && *given)) return;
+        std::error_code ec;
+        std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+        std::string templ = ((ec ? std::filesystem::path("/tmp") : base) / "vantorel-data-XXXXXX").string();
+        if (!::mkdtemp(templ.data())) return; // the player's folder, as for any start
+        path = templ;
+        ::setenv("VANTOREL_DATA_DIR", path.c_str(), 1);
+    }
+    ~AutomatedRunDataDir() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+};
+} // namespace
+
 int main(int argc, char** argv) {
     Options o;
     CLI::App app{"vantorel: the game. Keys: see docs/controls.md (F3 shows frame statistics)."};
@@ -209,6 +234,10 @@ int main(int argc, char** argv) {
         return code == 0 ? 0 : 2;
     }
     if (!o.screenshot.empty() && o.frames == 0) o.frames = 60;
+    // A scripted, replayed, autopiloted or timed run is nobody's game: unless a folder is
+    // named, it keeps its data in a fresh folder of its own, not in the player's.
+    const bool automated = !o.script.empty() || !o.game.replay.empty() || o.game.autopilot || o.frames > 0 || !o.taps.empty();
+    AutomatedRunDataDir dataDir(automated);
     if (!o.cameraImage.empty()) {
         Game::UseCameraPicture(o.cameraImage);
     }
