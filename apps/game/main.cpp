@@ -7,6 +7,7 @@
 #include "host/sdl_host.hpp"
 #include "input/input.hpp"
 #include "input/screen.hpp"
+#include "io/temporary_data_dir.hpp"
 #include "render/demo_scene.hpp"
 #include "render/renderer.hpp"
 #include "scene/world.hpp"
@@ -27,14 +28,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <system_error>
 #include <fstream>
 #include <iterator>
 #include <iostream>
-
-#include <unistd.h>
 
 using namespace Vantorel;
 using namespace Vantorel::Engine;
@@ -173,26 +169,6 @@ int Run(const Options& o) {
 
 } // namespace
 
-namespace {
-// The temporary data folder of an automated run (see main), removed when the run ends.
-struct AutomatedRunDataDir {
-    std::string path;
-    explicit AutomatedRunDataDir(bool automated) {
-        if (const char* given = std::getenv("VANTOREL_DATA_DIR"); !automated || (given && *given)) return;
-        std::error_code ec;
-        std::filesystem::path base = std::filesystem::temp_directory_path(ec);
-        std::string templ = ((ec ? std::filesystem::path("/tmp") : base) / "vantorel-data-XXXXXX").string();
-        if (!::mkdtemp(templ.data())) return; // the player's folder, as for any start
-        path = templ;
-        ::setenv("VANTOREL_DATA_DIR", path.c_str(), 1);
-    }
-    ~AutomatedRunDataDir() {
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
-    }
-};
-} // namespace
-
 int main(int argc, char** argv) {
     Options o;
     CLI::App app{"vantorel: the game. Keys: see docs/controls.md (F3 shows frame statistics)."};
@@ -237,7 +213,8 @@ int main(int argc, char** argv) {
     // A scripted, replayed, autopiloted or timed run is nobody's game: unless a folder is
     // named, it keeps its data in a fresh folder of its own, not in the player's.
     const bool automated = !o.script.empty() || !o.game.replay.empty() || o.game.autopilot || o.frames > 0 || !o.taps.empty();
-    AutomatedRunDataDir dataDir(automated);
+    Engine::TemporaryDataDir dataDir;
+    if (automated && !Engine::TemporaryDataDir::Given()) dataDir.Make(); // else the player's folder, as for any start
     if (!o.cameraImage.empty()) {
         Game::UseCameraPicture(o.cameraImage);
     }
