@@ -29,6 +29,8 @@
 #include <render/particle_system.hpp>
 #include <render/renderer.hpp>
 #include <render/window.hpp>
+
+#include "../bench_window.hpp"
 #include <scene/scene_object.hpp>
 #include <scene/world.hpp>
 
@@ -155,13 +157,7 @@ int main(int argc, char** argv) {
         else return Usage();
     }
     setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
-    WindowSettings ws;
-    ws.width = kWidth;
-    ws.height = kHeight;
-    ws.hidden = true;
-    ws.vsync = false;
-    ws.resizable = false;
-    auto window = Window::Open(ws);
+    auto window = Bench::OpenBenchWindow(kWidth, kHeight);
     if (!window) {
         std::cerr << "bench_level_render: no OpenGL context\n";
         return 1;

@@ -22,6 +22,8 @@
 #include <render/gl.hpp>
 #include <render/renderer.hpp>
 #include <render/window.hpp>
+
+#include "../bench_window.hpp"
 #include <scene/scene_object.hpp>
 #include <scene/world.hpp>
 #include <session/headless_session.hpp>
@@ -159,13 +161,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_window_frame: --level from 1, --frames at least %d\n", 4 * kBlock);
         return 2;
     }
-    WindowSettings ws;
-    ws.width = kWidth;
-    ws.height = kHeight;
-    ws.hidden = true;
-    ws.vsync = false;
-    ws.resizable = false;
-    auto window = Window::Open(ws);
+    auto window = Bench::OpenBenchWindow(kWidth, kHeight);
     if (!window) {
         std::fprintf(stderr, "bench_window_frame: no window (set SDL_VIDEODRIVER=offscreen without a display)\n");
         return 1;

@@ -6,6 +6,7 @@
 //   static      instanced, and the track pieces combined per material once
 // Prints draw calls, triangles and frame time (CPU + GPU, glFinish each frame) per frame,
 // and the ratios. The goal: at most 60 draw calls for the batched scene.
+#include "../bench_window.hpp"
 #include "core/log.hpp"
 #include "render/camera.hpp"
 #include "render/components.hpp"
@@ -65,13 +66,7 @@ float Ground(float x) { return 1.5f * std::sin(x * 0.05f) + 0.6f * std::sin(x * 
 
 int main(int argc, char** argv) {
     int frames = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
-    WindowSettings ws;
-    ws.width = kWidth;
-    ws.height = kHeight;
-    ws.hidden = true;
-    ws.vsync = false;
-    ws.resizable = false;
-    auto window = Window::Open(ws);
+    auto window = Vantorel::Bench::OpenBenchWindow(kWidth, kHeight);
     if (!window) return 1;
     World world;
     world.MakeCurrent();
