@@ -117,9 +117,19 @@ Engine::MeshData TrackMesh::BuildColliderData() const {
     Engine::MeshData data;
     std::string why;
     if (ProfileProblem(profile, why) || !(depth > 0)) return data;
+    // The walls only: the surface, the ends and the bottom. The caps face along the track's
+    // depth, where nothing moves, and their few large triangles lie under every body near the
+    // ground (a bridge's planks, as deep as the ground, rested against them).
     auto body = BodyMesh();
-    data.vertices = body->positions;
-    for (const auto& sm : body->submeshes) data.indices.insert(data.indices.end(), sm.begin(), sm.end());
+    const auto& walls = body->submeshes[0];
+    data.vertices.reserve(walls.size());
+    data.indices.reserve(walls.size());
+    std::unordered_map<uint32_t, int> kept;
+    for (uint32_t idx : walls) {
+        auto [it, fresh] = kept.try_emplace(idx, static_cast<int>(data.vertices.size()));
+        if (fresh) data.vertices.push_back(body->positions[idx]);
+        data.indices.push_back(static_cast<uint32_t>(it->second));
+    }
     return data;
 }
 

@@ -41,6 +41,15 @@ TEST_F(RenderingTest, TrackMeshFillsRendererAndColliderFromTheProfile) {
     ASSERT_TRUE(hit.has_value());
     EXPECT_NEAR(hit->point.y, 1.0f, 1e-3);
     EXPECT_EQ(hit->collider, collider);
+    // Only the walls collide: the caps face along the depth, where nothing moves, and would
+    // lie under every body near the ground. A ray along the depth through the body meets nothing.
+    const auto& m = collider->mesh();
+    for (std::size_t i = 0; i + 2 < m.indices.size(); i += 3) {
+        const glm::vec3 a = m.vertices[m.indices[i]], b = m.vertices[m.indices[i + 1]], c = m.vertices[m.indices[i + 2]];
+        const glm::vec3 n = glm::cross(b - a, c - a);
+        EXPECT_LT(std::abs(n.z), 1e-4f * glm::length(n)) << "triangle " << i / 3 << " faces along the depth";
+    }
+    EXPECT_FALSE(Engine::PhysicsWorld::Of(*world).Raycast({5, -1, -10}, {0, 0, 1}, 20).has_value());
 }
 
 TEST_F(RenderingTest, BadDataIsRefusedWithAMessage) {
