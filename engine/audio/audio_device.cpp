@@ -245,28 +245,25 @@ void AudioDevice::KeepTime(double seconds) {
     MakeContextCurrent();
     for (AudioVoice* v : _voices) {
         const ALuint source = v->_source;
-        if (!source || !v->_clip) continue;
-        ALint state = AL_STOPPED, looping = AL_FALSE;
-        alGetSourcei(source, AL_SOURCE_STATE, &state);
-        if (state != AL_PLAYING) continue;
-        ALfloat pitch = 1, at = 0;
-        alGetSourcef(source, AL_PITCH, &pitch);
-        alGetSourcef(source, AL_SEC_OFFSET, &at);
-        alGetSourcei(source, AL_LOOPING, &looping);
+        if (!source || !v->_clip || !v->_playing) continue;
+        if (!v->_kept) { // its place since something else set it
+            ALfloat at = 0;
+            alGetSourcef(source, AL_SEC_OFFSET, &at);
+            v->_keptAt = at;
+            v->_kept = true;
+        }
         const double length = v->_clip->length();
-        const double from = at == v->_keptRead ? v->_keptAt : double(at);
-        double t = from + seconds * double(pitch);
+        double t = v->_keptAt + seconds * double(v->_pitch);
         if (t >= length) {
-            if (!looping || !(length > 0)) {
+            if (!v->_loop || !(length > 0)) {
                 alSourceStop(source); // at its end, as a mixed one would be
-                v->_keptRead = -1.0f;
+                v->_kept = false;
+                v->_playing = false;
                 continue;
             }
             t = std::fmod(t, length);
         }
-        alSourcef(source, AL_SEC_OFFSET, ALfloat(t));
         v->_keptAt = t;
-        alGetSourcef(source, AL_SEC_OFFSET, &v->_keptRead);
     }
     alGetError();
 }
@@ -347,6 +344,19 @@ void AudioDevice::AdvanceFrame(std::uint64_t frame, double seconds) {
 void AudioDevice::SetCapture(bool capture) {
     const bool wasHeard = heard();
     _capture = capture;
+    if (wasHeard && !heard()) {
+        // Unheard from now on: the voices' places are kept here again, from what OpenAL
+        // (which ended what it mixed to the end) says now.
+        MakeContextCurrent();
+        for (AudioVoice* v : _voices) {
+            ALint state = AL_STOPPED;
+            if (v->_source) alGetSourcei(v->_source, AL_SOURCE_STATE, &state);
+            v->_playing = state == AL_PLAYING;
+            v->_kept = false;
+        }
+        alGetError();
+        return;
+    }
     if (wasHeard || !heard()) return;
     // Heard from now on: the voices holding a clip's silent stand-in take its samples,
     // where they were and as they were. All let go of the stand-in first, so it can go.

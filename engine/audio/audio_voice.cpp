@@ -59,7 +59,18 @@ void AudioVoice::Detach() {
     _device = nullptr;
 }
 
+void AudioVoice::Hand() {
+    if (!_kept) return;
+    _kept = false;
+    if (!_source || !_device || !_clip) return;
+    _device->MakeContextCurrent();
+    alSourcef(_source, AL_SEC_OFFSET, ALfloat(_keptAt));
+    alGetError();
+}
+
 void AudioVoice::SetClip(std::shared_ptr<AudioClip> clip) {
+    _kept = false;
+    _playing = false;
     if (_source && _device) {
         _device->MakeContextCurrent();
         alSourceStop(_source);
@@ -73,6 +84,7 @@ void AudioVoice::SetClip(std::shared_ptr<AudioClip> clip) {
 void AudioVoice::SetLoop(bool loop) {
     if (!_source) return;
     _device->MakeContextCurrent();
+    _loop = loop;
     alSourcei(_source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
 }
 
@@ -84,7 +96,8 @@ void AudioVoice::SetVolume(float volume) {
 void AudioVoice::SetPitch(float pitch) {
     if (!_source) return;
     _device->MakeContextCurrent();
-    alSourcef(_source, AL_PITCH, std::clamp(pitch, 0.01f, 8.0f));
+    _pitch = std::clamp(pitch, 0.01f, 8.0f);
+    alSourcef(_source, AL_PITCH, _pitch);
 }
 
 void AudioVoice::SetMute(bool mute) {
@@ -136,11 +149,15 @@ void AudioVoice::Play() {
     if (!_source || !_clip) return;
     _device->MakeContextCurrent();
     PushGain();
+    Hand();
     alSourcePlay(_source);
+    _playing = true;
 }
 
 void AudioVoice::Stop() {
     if (!_source) return;
+    _kept = false;
+    _playing = false;
     _device->MakeContextCurrent();
     alSourceStop(_source);
     alSourceRewind(_source);
@@ -148,12 +165,17 @@ void AudioVoice::Stop() {
 
 void AudioVoice::Pause() {
     if (!_source) return;
+    Hand();
     _device->MakeContextCurrent();
     alSourcePause(_source);
+    _playing = false;
 }
 
 void AudioVoice::UnPause() {
-    if (isPaused()) alSourcePlay(_source);
+    if (isPaused()) {
+        alSourcePlay(_source);
+        _playing = true;
+    }
 }
 
 bool AudioVoice::isPlaying() const {
@@ -174,6 +196,7 @@ bool AudioVoice::isPaused() const {
 
 float AudioVoice::time() const {
     if (!_source) return 0;
+    if (_kept) return float(_keptAt);
     _device->MakeContextCurrent();
     ALfloat t = 0;
     alGetSourcef(_source, AL_SEC_OFFSET, &t);
@@ -182,6 +205,7 @@ float AudioVoice::time() const {
 
 void AudioVoice::SetTime(float seconds) {
     if (!_source || !_clip) return;
+    _kept = false;
     _device->MakeContextCurrent();
     alSourcef(_source, AL_SEC_OFFSET, std::clamp(seconds, 0.0f, std::max(0.0f, _clip->length())));
     alGetError();

@@ -67,11 +67,15 @@ private:
     bool _mute = false;
     float _pushedGain = -1.0f;
     AudioFilterGains _filterGains;
-    // Where the device last put the voice while nobody listens, and what OpenAL read back
-    // (its offsets stop at whole samples): the device goes on from its own figure while
-    // OpenAL still reads the same, so no sample's worth is lost each frame.
+    float _pitch = 1.0f;
+    bool _loop = false;
+    // While nobody listens the device keeps the voice's place here, not in OpenAL (which
+    // moves nothing it does not mix, and whose offsets stop at whole samples): OpenAL is
+    // told the place only when something else is about to read or change it (Hand()).
     double _keptAt = 0;
-    float _keptRead = -1.0f;
+    bool _kept = false;
+    bool _playing = false; // as last told to OpenAL (which, mixing nothing, ends nothing itself)
+    void Hand(); // gives the kept place to OpenAL and forgets it
 };
 
 } // namespace Vantorel::Engine

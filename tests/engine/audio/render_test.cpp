@@ -318,6 +318,19 @@ TEST(AudioDeviceFallback, UnheardDeviceMixesNothingAndSoundsStillEndOnTime) {
     advance(6); // 0.2167 s
     EXPECT_FALSE(slow.isPlaying());
     EXPECT_TRUE(looping.isPlaying());
+    // Taken up again, the paused one goes on from its place; a place set is where time
+    // goes on from; a stopped one starts again from the top.
+    paused.UnPause();
+    advance(2);
+    EXPECT_NEAR(paused.time(), 0.0833f, 0.005f);
+    looping.SetTime(0.09f);
+    EXPECT_NEAR(looping.time(), 0.09f, 0.002f);
+    advance(1);
+    EXPECT_NEAR(looping.time(), 0.0067f, 0.005f) << "round again from the place set";
+    once.Play();
+    advance(1);
+    EXPECT_TRUE(once.isPlaying());
+    EXPECT_NEAR(once.time(), 0.0167f, 0.005f);
     EXPECT_EQ(device->renderedFrames(), 0u);
 }
 
