@@ -117,6 +117,23 @@ struct WorldImpl;
 // Triggers against triangle meshes: the first touching triangle, not every contact.
 void RegisterTriggerMeshAlgorithm(WorldImpl& impl);
 
+// Bullet's world, but the bounds of static colliders (objects of their own, not bodies) are
+// not worked out again every step: they are set when one is placed (Bind) and when game
+// code moves it (Sync). The ground
+// meshes of a level are most of the objects in the world and never move.
+class StepWorld : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    void updateAabbs() override {
+        for (int i = 0; i < m_collisionObjects.size(); ++i) {
+            btCollisionObject* o = m_collisionObjects[i];
+            const bool placedStatic = o->getInternalType() == btCollisionObject::CO_COLLISION_OBJECT &&
+                                      o->isStaticObject() && !o->isKinematicObject();
+            if (!placedStatic) updateSingleAabb(o);
+        }
+    }
+};
+
 struct WorldImpl {
     explicit WorldImpl(PhysicsWorld& owner);
     ~WorldImpl();
@@ -126,7 +143,7 @@ struct WorldImpl {
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    StepWorld world{&dispatcher, &broadphase, &solver, &config};
     std::unique_ptr<btOverlapFilterCallback> filter;
     std::vector<std::unique_ptr<btCollisionAlgorithmCreateFunc>> triggerMeshFuncs;
     std::vector<std::vector<Ref<Component>>> exitScratch; // SendExit's recipients, one list a depth

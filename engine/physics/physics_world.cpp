@@ -392,6 +392,7 @@ void WorldImpl::Bind(Collider& c) {
     s.object->setWorldTransform(btTransform(ToBt(s.lastRot), ToBt(s.lastPos + s.lastRot * (c.center() * scale))));
     const int group = rb ? btBroadphaseProxy::DefaultFilter : btBroadphaseProxy::StaticFilter;
     world.addCollisionObject(s.object.get(), group, btBroadphaseProxy::AllFilter);
+    world.updateSingleAabb(s.object.get()); // with the contact margin, as a step would set it
 }
 
 // A moving body at rest for a while sleeps (Bullet's island deactivation): it costs

@@ -72,10 +72,12 @@ std::string ActivateSkillButton::DisplayName(const std::string& key) {
 void ActivateSkillButton::Awake() {
     for (std::size_t i = 0; i < sceneObject().childCount(); ++i) sceneObject().child(i).SetActive(false);
     if (auto* button = GetComponent<UI::Button>()) _clickToken = button->onClick().Subscribe([this] { UseSkill(); });
+    _languageToken = Localization::localizationChanged().Subscribe([this] { _textsShown = false; });
     controller();
 }
 
 void ActivateSkillButton::OnDestroy() {
+    Localization::localizationChanged().Unsubscribe(_languageToken);
     if (auto* button = GetComponent<UI::Button>()) button->onClick().Unsubscribe(_clickToken);
     if (_controller && _controllerRef) _controller->SkillInitialized.Unsubscribe(_initToken);
 }
@@ -104,6 +106,7 @@ void ActivateSkillButton::OnSkillInitialized() {
     _charge = _controller->skillCharges();
     const auto* config = _controller->skillConfig();
     _passive = !_controller->isSkillClickable();
+    _textsShown = false;
     for (std::size_t i = 0; i < sceneObject().childCount(); ++i) sceneObject().child(i).SetActive(true);
     SetText(nameText, config ? DisplayName(config->skillName) : "");
     if (auto* icon = skillIcon.Get())
@@ -127,28 +130,38 @@ void ActivateSkillButton::UseSkill() {
     if (auto* c = controller(); c && c->isSkillClickable()) c->ActivateSkill();
 }
 
+// The parts this button sets each frame, found once (a part that lacks its component is
+// looked for again, in case it is added later).
+template <typename T>
+T* ActivateSkillButton::Part(Ref<T>& cache, SceneObject* on) {
+    if (T* found = cache.Get()) return found;
+    T* found = on ? on->GetComponent<T>() : nullptr;
+    cache.Reset(found);
+    return found;
+}
+
 void ActivateSkillButton::Update() {
     SkillsController* c = controller();
     const bool hasSkill = c && c->skill && _duration && _cooldown && _charge;
     if (hasSkill && Input::GetButtonDown("Skill")) UseSkill();
 
     interactable = hasSkill && c->isSkillClickable();
-    if (auto* button = GetComponent<UI::Button>()) button->SetInteractable(interactable);
+    if (auto* button = Part(_button, &sceneObject())) button->SetInteractable(interactable);
     if (!hasSkill) {
         // A level without a skill shows an empty frame.
         if (look != SkillButtonLook::Hidden)
             for (std::size_t i = 0; i < sceneObject().childCount(); ++i) sceneObject().child(i).SetActive(false);
         look = SkillButtonLook::Hidden;
         chargesShown = 0;
+        _textsShown = false;
         return;
     }
     chargesShown = _charge->currentValue < 2 ? 0 : _charge->currentValue;
     SetActive(chargesIcon, chargesShown > 0);
-    if (chargesShown > 0) SetText(skillChargesText, std::to_string(chargesShown));
 
     durationFlag = _duration->isExecuting();
     cooldownFlag = _cooldown->isExecuting();
-    if (auto* animator = GetComponent<Animator>()) {
+    if (auto* animator = Part(_animator, &sceneObject())) {
         animator->SetBool(SKILL_DURATION, durationFlag);
         animator->SetBool(SKILL_COOLDOWN, cooldownFlag);
     }
@@ -156,7 +169,7 @@ void ActivateSkillButton::Update() {
     if (cooldownFlag && _cooldown->defaultValue > 0) fill = std::clamp(_cooldown->currentValue / _cooldown->defaultValue, 0.0f, 1.0f);
     if (auto* f = fillImage.Get()) {
         f->SetActive(cooldownFlag || durationFlag);
-        if (auto* image = f->GetComponent<UI::Image>()) {
+        if (auto* image = Part(_fill, f)) {
             // Resting: the dark cover shrinks as the rest runs out. Acting: a bright ring.
             image->SetFillAmount(cooldownFlag ? fill : 1.0f);
             image->color = cooldownFlag ? UI::Color(0.05f, 0.07f, 0.1f, 0.72f) : UI::Color(1.0f, 0.85f, 0.25f, 0.45f);
@@ -166,15 +179,19 @@ void ActivateSkillButton::Update() {
     else if (durationFlag) look = SkillButtonLook::Acting;
     else if (cooldownFlag) look = SkillButtonLook::Resting;
     else look = interactable ? SkillButtonLook::Ready : SkillButtonLook::Spent;
+    const int left = look == SkillButtonLook::Resting ? int(std::ceil(std::max(0.0f, _cooldown->currentValue))) : 0;
+    // The texts change a few times a level: written only then (and when the language does).
+    if (_textsShown && look == _shownLook && left == _shownLeft && chargesShown == _shownCharges) return;
+    _textsShown = true;
+    _shownLook = look;
+    _shownLeft = left;
+    _shownCharges = chargesShown;
+    if (chargesShown > 0) SetText(skillChargesText, std::to_string(chargesShown));
     switch (look) {
     case SkillButtonLook::Passive: SetText(stateText, Localized("Hud:SkillPassive", "PASSIVE")); break;
     case SkillButtonLook::PassiveActing:
     case SkillButtonLook::Acting: SetText(stateText, Localized("Hud:SkillActing", "ACTIVE!")); break;
-    case SkillButtonLook::Resting: {
-        const int left = int(std::ceil(std::max(0.0f, _cooldown->currentValue)));
-        SetText(stateText, std::to_string(left) + "s");
-        break;
-    }
+    case SkillButtonLook::Resting: SetText(stateText, std::to_string(left) + "s"); break;
     case SkillButtonLook::Ready: SetText(stateText, Localized("Hud:SkillReady", "SKILL (F)")); break;
     default: SetText(stateText, ""); break;
     }

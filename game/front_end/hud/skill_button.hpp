@@ -9,6 +9,14 @@
 
 #include <string>
 
+namespace Vantorel::Engine {
+class Animator;
+namespace UI {
+class Button;
+class Image;
+} // namespace UI
+} // namespace Vantorel::Engine
+
 namespace Vantorel::Skills {
 class SkillsController;
 class SkillPhase;
@@ -61,7 +69,16 @@ private:
     void Bind(Skills::SkillsController* c);
     Skills::SkillsController* _controller = nullptr;
     Engine::Ref<Engine::Component> _controllerRef;
-    Engine::SubscriptionToken _initToken = 0, _clickToken = 0;
+    Engine::SubscriptionToken _initToken = 0, _clickToken = 0, _languageToken = 0;
+    template <typename T>
+    T* Part(Engine::Ref<T>& cache, Engine::SceneObject* on);
+    Engine::Ref<Engine::UI::Button> _button;
+    Engine::Ref<Engine::Animator> _animator;
+    Engine::Ref<Engine::UI::Image> _fill;
+    // What the texts show, to write them only when it changes.
+    bool _textsShown = false;
+    SkillButtonLook _shownLook = SkillButtonLook::Hidden;
+    int _shownLeft = 0, _shownCharges = 0;
     const Skills::SkillPhase* _duration = nullptr;
     const Skills::SkillPhase* _cooldown = nullptr;
     const Skills::Charge* _charge = nullptr;
