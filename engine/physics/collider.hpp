@@ -27,6 +27,7 @@
 #include "physics/physics_types.hpp"
 #include "scene/component.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,10 +62,24 @@ public:
     void OnEnable() override;
     void OnDisable() override;
 
+    // The numbers a shareable shape is made of (SharedShapeKey).
+    struct ShapeKey {
+        int kind = 0;
+        float a = 0, b = 0, c = 0;
+        bool operator==(const ShapeKey&) const = default;
+    };
+
 protected:
     // Concrete colliders build their Bullet shape, scaled by `scale`; nothing (with the
     // reason in `problem`) when their data is unusable.
     virtual std::unique_ptr<PhysicsInternal::ShapeBuild> BuildShape(const glm::vec3& scale, std::string& problem) const = 0;
+    // What the shape at `scale` is made of, for colliders whose shapes are the same whenever
+    // these numbers are (boxes, spheres, capsules): colliders alike share one shape. False:
+    // each builds its own (meshes and hulls).
+    virtual bool SharedShapeKey(const glm::vec3& scale, ShapeKey& key) const {
+        (void)scale, (void)key;
+        return false;
+    }
     // Shape data changed: rebuild before the next step or query.
     void MarkShapeDirty();
     bool _isTrigger = false;
@@ -88,6 +103,11 @@ public:
 
 protected:
     std::unique_ptr<PhysicsInternal::ShapeBuild> BuildShape(const glm::vec3& scale, std::string& problem) const override;
+    bool SharedShapeKey(const glm::vec3& scale, ShapeKey& key) const override {
+        const glm::vec3 half = 0.5f * _size * scale;
+        key = {1, half.x, half.y, half.z};
+        return true;
+    }
 
 private:
     glm::vec3 _size{1.0f};
@@ -101,6 +121,10 @@ public:
 
 protected:
     std::unique_ptr<PhysicsInternal::ShapeBuild> BuildShape(const glm::vec3& scale, std::string& problem) const override;
+    bool SharedShapeKey(const glm::vec3& scale, ShapeKey& key) const override {
+        key = {2, _radius * std::max({scale.x, scale.y, scale.z}), 0, 0};
+        return true;
+    }
 
 private:
     float _radius = 0.5f;
@@ -118,6 +142,12 @@ public:
 
 protected:
     std::unique_ptr<PhysicsInternal::ShapeBuild> BuildShape(const glm::vec3& scale, std::string& problem) const override;
+    bool SharedShapeKey(const glm::vec3& scale, ShapeKey& key) const override {
+        if (_direction < 0 || _direction > 2) return false;
+        key = {3 + _direction, _radius * std::max(scale[(_direction + 1) % 3], scale[(_direction + 2) % 3]),
+               _height * scale[_direction], 0};
+        return true;
+    }
 
 private:
     float _radius = 0.5f;

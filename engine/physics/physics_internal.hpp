@@ -47,7 +47,7 @@ struct ColliderState {
     bool registered = false; // in the world's list
     bool needsBind = false;  // to be placed (static, trigger or part of a body) at the next sync
     bool refused = false;    // shape data was refused; stays out until it changes
-    std::unique_ptr<ShapeBuild> shape;
+    std::shared_ptr<ShapeBuild> shape; // shared with colliders alike (Collider::SharedShapeKey)
     glm::vec3 builtScale{1.0f};
     Rigidbody* body = nullptr;                 // nearest body it belongs to (or moves with, as a trigger)
     std::unique_ptr<btCollisionObject> object; // own object (static or trigger)
@@ -230,7 +230,8 @@ struct WorldImpl {
     }
     void Bind(Collider& c);
     // The collider's shape at its scale now (built when that changed); false when refused.
-    static bool ShapeAtScale(Collider& c, const glm::vec3& scale);
+    // Quietly: a shape that cannot be built yet (a mesh not given yet) is left for later, unlogged.
+    static bool ShapeAtScale(Collider& c, const glm::vec3& scale, bool quietly = false);
     void Unbind(Collider& c);
     void RebuildBody(Rigidbody& b);
     void RebuildJoint(Joint& j);

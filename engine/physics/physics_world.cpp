@@ -336,13 +336,37 @@ void WorldImpl::Unbind(Collider& c) {
     s.body = nullptr;
 }
 
-bool WorldImpl::ShapeAtScale(Collider& c, const glm::vec3& scale) {
+namespace {
+// Shapes that colliders alike share (a level's pick-ups, planks and obstacles come from a few
+// templates), while any collider holds them.
+struct ShapeKeyHash {
+    std::size_t operator()(const Collider::ShapeKey& k) const {
+        std::size_t h = std::hash<int>()(k.kind);
+        for (float f : {k.a, k.b, k.c}) h = h * 1000003u ^ std::hash<float>()(f);
+        return h;
+    }
+};
+std::unordered_map<Collider::ShapeKey, std::weak_ptr<ShapeBuild>, ShapeKeyHash>& SharedShapes() {
+    static auto* shapes = new std::unordered_map<Collider::ShapeKey, std::weak_ptr<ShapeBuild>, ShapeKeyHash>;
+    return *shapes;
+}
+} // namespace
+
+bool WorldImpl::ShapeAtScale(Collider& c, const glm::vec3& scale, bool quietly) {
     auto& s = *c._state;
     if (!s.shape || s.builtScale != scale) {
         std::string problem;
-        s.shape = c.BuildShape(scale, problem);
+        Collider::ShapeKey key;
+        const bool shareable = c.SharedShapeKey(scale, key);
+        std::shared_ptr<ShapeBuild> shared;
+        if (shareable)
+            if (auto it = SharedShapes().find(key); it != SharedShapes().end()) shared = it->second.lock();
+        if (shared) s.shape = std::move(shared);
+        else s.shape = c.BuildShape(scale, problem);
+        if (shareable && s.shape) SharedShapes()[key] = s.shape;
         s.builtScale = scale;
         if (!s.shape) {
+            if (quietly) return false;
             if (!s.refused)
                 Log::Errorf("{} on '{}' refused: {}", c.typeName().empty() ? "Collider" : c.typeName(),
                             c.sceneObject().name(), problem);
@@ -895,6 +919,12 @@ void PhysicsWorld::Step(float dt) {
     impl.WriteBack();
     impl.WatchRest(dt);
     impl.Notify();
+}
+
+void PhysicsWorld::PrepareShapes(SceneObject& root) {
+    if (!_impl) return;
+    for (Collider* c : root.GetComponentsInChildren<Collider>(true))
+        if (!c->_state->refused) _impl->ShapeAtScale(*c, PhysicsInternal::AbsScale(c->transform()), true);
 }
 
 bool PhysicsWorld::SetGravity(const glm::vec3& g) {

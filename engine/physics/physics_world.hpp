@@ -41,6 +41,9 @@ public:
     void Step(float dt);
 
     const glm::vec3& gravity() const { return _gravity; }
+    // Builds the collision shapes of every collider under `root` (active or not) at their
+    // scale now, so that a level's hidden parts allocate nothing when they are first shown.
+    void PrepareShapes(SceneObject& root);
     bool SetGravity(const glm::vec3& g);
     // Hinges whose bodies are held in the plane across the axis hand the solver only the two
     // rows that hold them: the same answer for less than half the work. Off, every hinge is

@@ -53,6 +53,8 @@ public:
     // Reparents; with worldPositionStays the world pose is kept. nullptr makes it a root
     // of its scene.
     void SetParent(SceneObject* parent, bool worldPositionStays = true);
+    // Room for this many children, so that parenting them later allocates nothing.
+    void ReserveChildren(std::size_t count) { _children.reserve(count); }
     bool IsChildOf(const SceneObject& ancestor) const;
     // Finds a descendant by a path of names ("Body/Wheel FL"); "" or "." is this object.
     SceneObject* Find(std::string_view path) const;

@@ -9,6 +9,7 @@
 #include "track/object_pools.hpp"
 
 #include <core/log.hpp>
+#include <physics/physics_world.hpp>
 #include <scene/template.hpp>
 #include <scene/world.hpp>
 
@@ -61,6 +62,7 @@ Chunk* LevelGenerator::LayChunk(const std::shared_ptr<ObjectTemplate>& t, glm::v
         joint = chunk->endPoint()->transform().position();
     }
     World::Current().AwakenTreePublic(*obj);
+    PhysicsWorld::Of(World::Current()).PrepareShapes(*obj); // its ground and parts, hidden or not
     return chunk;
 }
 
@@ -195,9 +197,6 @@ void ControlledOcclusion::PrewarmPickUps() {
         }
         for (const auto& [t, count] : shown) most[t] = std::max(most[t], count);
     }
-    for (auto* o : chunks)
-        if (const Chunk* c = o->GetComponent<Chunk>())
-            o->ReservePickUps((c->coinPrefab ? c->coinSpawnPoints.size() : 0) + (c->fuelPrefab ? c->fuelSpawnPoints.size() : 0));
     for (const auto& [t, count] : most) {
         if (count == 0) continue;
         pool->Preload(t, count);
@@ -208,7 +207,32 @@ void ControlledOcclusion::PrewarmPickUps() {
         Rendering::PrimitiveVisual::BuildShared(holder->child(0));
         for (auto* effect : holder->child(0).GetComponentsInChildren<CollidableBaseController>(true))
             effect->Prewarm(*pool, std::min<std::size_t>(count, 8));
+        // Every instance knows its effects' templates before it is first taken.
+        for (std::size_t i = 0; i < holder->childCount(); ++i)
+            for (auto* effect : holder->child(i).GetComponentsInChildren<CollidableBaseController>(true))
+                (void)effect->effectPrefab.Get();
     }
+    // A slot holds its pick-up and, for a moment once it is taken, the effects it leaves
+    // there: room for them all, so that showing a chunk allocates nothing.
+    auto effectsOf = [&](const std::shared_ptr<ObjectTemplate>& t) -> std::size_t {
+        auto it = t ? pool->pools.find(t.get()) : pool->pools.end();
+        SceneObject* holder = it == pool->pools.end() ? nullptr : it->second->parent.Get();
+        if (!holder || holder->childCount() == 0) return 0;
+        std::size_t n = 0;
+        for (auto* effect : holder->child(0).GetComponentsInChildren<CollidableBaseController>(true))
+            n += effect->effectPrefab.empty() ? 0 : 1;
+        return n;
+    };
+    for (auto* o : chunks)
+        if (const Chunk* c = o->GetComponent<Chunk>()) {
+            o->ReservePickUps((c->coinPrefab ? c->coinSpawnPoints.size() : 0) + (c->fuelPrefab ? c->fuelSpawnPoints.size() : 0));
+            auto room = [](auto& slots, std::size_t extra) {
+                for (auto& slot : slots)
+                    if (auto* s = slot.Get()) s->sceneObject().ReserveChildren(s->sceneObject().childCount() + extra);
+            };
+            if (c->coinPrefab) room(c->coinSpawnPoints, 1 + effectsOf(c->coinPrefab));
+            if (c->fuelPrefab) room(c->fuelSpawnPoints, 1 + effectsOf(c->fuelPrefab));
+        }
 }
 
 void ControlledOcclusion::OnChunkChanged(Chunk* chunk) {

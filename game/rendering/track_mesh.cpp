@@ -193,11 +193,12 @@ PrimitiveCache& Primitives() {
     static auto* cache = new PrimitiveCache; // outlives every renderer that holds its meshes
     return *cache;
 }
-std::string KeyOf(const PrimitiveVisual& p) {
+// Into `key`, whose memory is reused (pooled instances wake one by one in play).
+void KeyOf(const PrimitiveVisual& p, std::string& key) {
     char buf[256];
     std::snprintf(buf, sizeof buf, "|%g,%g,%g/%g,%g,%g/%g,%g,%g/", p.size.x, p.size.y, p.size.z, p.offset.x, p.offset.y,
                   p.offset.z, p.rotation.x, p.rotation.y, p.rotation.z);
-    return p.shape + buf + p.color;
+    key.append(p.shape).append(buf).append(p.color);
 }
 } // namespace
 
@@ -207,12 +208,16 @@ std::shared_ptr<Mesh> PrimitiveVisual::SharedMesh(const PrimitiveVisual& p, cons
     const bool adding = current && current->name == "Primitives";
     PrimitiveCache& cache = Primitives();
     std::unique_lock lock(cache.mutex);
-    std::string key = KeyOf(p);
+    thread_local std::string key;
+    key.clear();
+    bool shared = true;
     if (adding) {
         auto known = cache.keyOf.find(current.get());
-        if (known == cache.keyOf.end()) key.clear(); // a mesh from elsewhere: not shared
-        else key = known->second + key;
+        if (known == cache.keyOf.end()) shared = false; // a mesh from elsewhere: not shared
+        else key = known->second;
     }
+    if (shared) KeyOf(p, key);
+    else key.clear();
     if (!key.empty())
         if (auto hit = cache.byKey.find(key); hit != cache.byKey.end()) return hit->second;
     lock.unlock();

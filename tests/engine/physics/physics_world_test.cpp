@@ -502,3 +502,27 @@ TEST_F(PhysicsTest, TriggersOnABodyTouchAMeshGroundOnceInAndOnceOut) {
 
 } // namespace
 } // namespace Vantorel::Engine::Testing
+
+namespace Vantorel::Engine::Testing {
+namespace {
+
+// Boxes alike share one shape: a change to one box's size is its own, and the others rest
+// as they did.
+TEST_F(PhysicsTest, CollidersAlikeShareAShapeYetChangeAlone) {
+    Ground();
+    SceneObject& a = Box("A", {-4, 2, 0}, {1, 1, 1}, 1);
+    SceneObject& b = Box("B", {0, 2, 0}, {1, 1, 1}, 1);
+    Seconds(2);
+    for (SceneObject* o : {&a, &b}) EXPECT_NEAR(o->transform().position().y, 0.5f, 0.05f) << o->name();
+    b.GetComponent<BoxCollider>()->SetSize({2, 2, 2});
+    Seconds(2);
+    EXPECT_NEAR(a.transform().position().y, 0.5f, 0.05f);
+    EXPECT_NEAR(b.transform().position().y, 1.0f, 0.05f);
+    // A box made later like the first still rests as it does.
+    SceneObject& d = Box("D", {8, 2, 0}, {1, 1, 1}, 1);
+    Seconds(2);
+    EXPECT_NEAR(d.transform().position().y, 0.5f, 0.05f);
+}
+
+} // namespace
+} // namespace Vantorel::Engine::Testing
