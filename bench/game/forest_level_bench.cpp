@@ -182,6 +182,7 @@ struct GameRun {
     // The frame's phases outside the physics step and the autopilot.
     double fixedUpdateSeconds = 0, updateSeconds = 0, endOfFrameSeconds = 0;
     long long frames = 0, allocations = 0, pilotAllocations = 0;
+    long long drivingFrames = 0, drivingAllocations = 0; // the frames that start in play (not the countdown or the end)
     double recordSeconds = 0; // the bench's own bookkeeping for the replay, taken out of wallSeconds
     int steps = 0;
     bool ended = false;
@@ -357,8 +358,21 @@ GameRun RunGame(const std::string& hash, double maxSeconds, Effects effects = Ef
             const int len = std::snprintf(m, sizeof m, "## %lld %s\n", out.frames, session.machine() && session.machine()->currentState() ? session.machine()->currentState()->name().c_str() : "-");
             (void)!write(BenchAllocations::traceFd, m, len);
         }
+        auto inPlay = [&] {
+            BenchAllocations::Pause own;
+            const auto* state = session.machine() ? session.machine()->currentState() : nullptr;
+            return state && state->name() == "PlayGameState";
+        };
+        const bool playing = inPlay();
+        const long long before = BenchAllocations::count.load(std::memory_order_relaxed);
+        const long long pilotBefore = out.pilotAllocations;
         session.Step();
         ++out.frames;
+        if (playing && inPlay()) { // a frame of driving, begun and ended in play
+            ++out.drivingFrames;
+            out.drivingAllocations += BenchAllocations::count.load(std::memory_order_relaxed) - before -
+                                      (out.pilotAllocations - pilotBefore);
+        }
         if (out.frames % 64 == 0) {
             BenchAllocations::Pause own;
             const auto t0 = Clock::now();
@@ -580,6 +594,12 @@ int main(int argc, char** argv) {
     std::printf("  heap allocations: %.2f a frame over %lld frames (the autopilot's own: %.2f a frame)\n",
                 double(game.allocations - game.pilotAllocations) / double(std::max(1LL, game.frames)), game.frames,
                 double(game.pilotAllocations) / double(std::max(1LL, game.frames)));
+    const long long restFrames = game.frames - game.drivingFrames;
+    const long long restAllocations = game.allocations - game.pilotAllocations - game.drivingAllocations;
+    std::printf("    driving: %.3f a frame over %lld frames; the countdown and the level's end (popup, saved progress): "
+                "%lld over %lld frames\n",
+                double(game.drivingAllocations) / double(std::max(1LL, game.drivingFrames)), game.drivingFrames,
+                restAllocations, restFrames);
     const double rest = game.wallSeconds - game.physicsWallSeconds - game.pilotWallSeconds;
     std::printf("  the rest (the game's own frame work): %.3f s (%.0f%%): FixedUpdate %.3f s, Update and LateUpdate %.3f s, "
                 "end of frame %.3f s\n",

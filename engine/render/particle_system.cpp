@@ -66,6 +66,7 @@ glm::vec4 Gradient::Evaluate(float t) const {
 
 void ParticleSystem::Awake() {
     _rng.seed(randomSeed);
+    _particles.reserve(std::size_t(std::clamp(maxParticles, 0, 256))); // grown once, not while it emits
     if (playOnAwake) Play();
 }
 

@@ -55,6 +55,11 @@ void Hud::Awake() {
     });
     // A new attempt: the machine may still stand in the end of the one before.
     ShowDrivingButtons(false);
+    // The popups a level ends or pauses with are read now, not in the frame the level ends.
+    if (auto* collection = DependencyManager::Get<PopupCollection>())
+        for (const PopupTemplate* t : {&collection->winPopup, &collection->outOfFuelPopup, &collection->driverDownPopup,
+                                       &collection->pausePopup})
+            (void)t->Get();
 }
 
 void Hud::OnDestroy() {
