@@ -54,6 +54,18 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, con
         }
         return;
     }
+    // A body asleep on the static ground is skipped while it sleeps (both rest), but only once
+    // its contacts with that ground are known: one that slept from the start (a bridge's
+    // planks) would otherwise wake with none and sag into the ground for a step.
+    if (!pair.m_algorithm && !a->isActive() && !b->isActive() && (a->isStaticObject() || b->isStaticObject()) &&
+        a->checkCollideWith(b) && b->checkCollideWith(a)) {
+        btCollisionObject* ground = a->isStaticObject() ? a : b;
+        const int was = ground->getActivationState();
+        ground->forceActivationState(ACTIVE_TAG); // for this once: Bullet skips pairs where both rest
+        btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+        ground->forceActivationState(was);
+        return;
+    }
     btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
 }
 
@@ -410,7 +422,7 @@ void WorldImpl::Bind(Collider& c) {
     if (c.isTrigger()) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
     flags |= rb ? btCollisionObject::CF_KINEMATIC_OBJECT : btCollisionObject::CF_STATIC_OBJECT;
     s.object->setCollisionFlags(flags);
-    s.object->setActivationState(DISABLE_DEACTIVATION);
+    s.object->forceActivationState(!rb && !c.isTrigger() ? ISLAND_SLEEPING : DISABLE_DEACTIVATION);
     s.lastPos = c.transform().position();
     s.lastRot = c.transform().rotation();
     s.object->setWorldTransform(btTransform(ToBt(s.lastRot), ToBt(s.lastPos + s.lastRot * (c.center() * scale))));

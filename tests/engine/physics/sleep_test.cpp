@@ -60,6 +60,27 @@ TEST_F(SleepTest, ContactAndLostSupportWakeASleepingBody) {
     EXPECT_LT(over.transform().position().y, 1.0f) << "it fell once the box below had gone";
 }
 
+// A box laid asleep on the ground (as a bridge's planks are) knows its contacts with the
+// ground when it wakes: it does not sink into it for a step, and the ground beneath a
+// sleeper costs nothing while it sleeps.
+TEST_F(SleepTest, ABodyLaidAsleepWakesStandingOnTheGround) {
+    Ground();
+    SceneObject& box = world.CreateObject("Plank");
+    box.SetActive(false);
+    box.transform().SetPosition({0, 0.5f, 0});
+    box.AddComponent<BoxCollider>().SetSize({1, 1, 1});
+    Rigidbody& body = box.AddComponent<Rigidbody>();
+    body.SetMass(10);
+    body.sleepOnStart = true;
+    box.SetActive(true);
+    Steps(30);
+    ASSERT_TRUE(body.IsSleeping());
+    body.AddForce({0.5f, 0, 0}, ForceMode::VelocityChange);
+    Steps(1);
+    EXPECT_FALSE(body.IsSleeping());
+    EXPECT_NEAR(box.transform().position().y, 0.5f, 0.001f) << "no step of falling into the ground";
+}
+
 // The driven car never sleeps, even standing still: its wheels need the body awake
 // the moment the throttle opens.
 TEST_F(SleepTest, ACarOnItsWheelsStaysAwake) {
