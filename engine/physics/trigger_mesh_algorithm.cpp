@@ -14,6 +14,29 @@ namespace Vantorel::Engine::PhysicsInternal {
 
 namespace {
 
+// Whether a triangle (in the box's frame) lies wholly outside a box of half extents `h` about
+// the origin: the separating axes of a box and a triangle (its three face normals, the
+// triangle's normal and the nine cross products of their edges).
+bool TriangleOutsideBox(const btVector3& v0, const btVector3& v1, const btVector3& v2, const btVector3& h) {
+    const btVector3 e[3] = {v1 - v0, v2 - v1, v0 - v2};
+    auto apart = [&](const btVector3& axis) {
+        if (axis.length2() < btScalar(1e-12)) return false;
+        const btScalar p0 = axis.dot(v0), p1 = axis.dot(v1), p2 = axis.dot(v2);
+        const btScalar r = h.x() * btFabs(axis.x()) + h.y() * btFabs(axis.y()) + h.z() * btFabs(axis.z());
+        return btMin(p0, btMin(p1, p2)) > r || btMax(p0, btMax(p1, p2)) < -r;
+    };
+    for (int i = 0; i < 3; ++i) {
+        const btScalar lo = btMin(v0[i], btMin(v1[i], v2[i])), hi = btMax(v0[i], btMax(v1[i], v2[i]));
+        if (lo > h[i] || hi < -h[i]) return true;
+    }
+    if (apart(e[0].cross(e[1]))) return true;
+    static const btVector3 kAxes[3] = {btVector3(1, 0, 0), btVector3(0, 1, 0), btVector3(0, 0, 1)};
+    for (const btVector3& a : kAxes)
+        for (const btVector3& edge : e)
+            if (apart(a.cross(edge))) return true;
+    return false;
+}
+
 class TriggerMeshAlgorithm : public btActivatingCollisionAlgorithm {
 public:
     TriggerMeshAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* w0,
@@ -45,8 +68,13 @@ public:
             int part = -1, index = -1;
             btVector3 point{0, 0, 0}, normal{0, 1, 0};
             btScalar depth = 0;
+            const btBoxShape* box = nullptr; // a box is first tested cheaply against each triangle
+            btTransform meshToBox;
+            btVector3 boxReach{0, 0, 0};
             void processTriangle(btVector3* t, int partId, int triangleIndex) override {
                 if (found) return;
+                // Plainly apart from the box grown by its margin (and a hair): GJK would say so too.
+                if (box && TriangleOutsideBox(meshToBox * t[0], meshToBox * t[1], meshToBox * t[2], boxReach)) return;
                 btTriangleShape triangle(t[0], t[1], t[2]);
                 triangle.setMargin(0);
                 btGjkEpaSolver2::sResults r;
@@ -71,6 +99,11 @@ public:
         touch.convex = convex;
         touch.convexWorld = convexWorld;
         touch.meshWorld = meshWorld;
+        if (convex->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+            touch.box = static_cast<const btBoxShape*>(convex);
+            touch.meshToBox = convexWorld.inverse() * meshWorld;
+            touch.boxReach = touch.box->getHalfExtentsWithMargin() + btVector3(1e-3f, 1e-3f, 1e-3f);
+        }
         const_cast<btConcaveShape*>(mesh)->processAllTriangles(&touch, lo, hi);
         if (!touch.found) return;
         if (_meshFirst) out->setShapeIdentifiersA(touch.part, touch.index);
