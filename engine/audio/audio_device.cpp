@@ -231,6 +231,14 @@ void AudioDevice::ReleaseBuffer(unsigned buffer) {
 }
 
 void AudioDevice::UpdateGains() {
+    // Most frames no gain changes: OpenAL is then not asked to batch anything.
+    bool changed = false;
+    for (AudioVoice* v : _voices)
+        if (v->_source && v->TargetGain() != v->_pushedGain) {
+            changed = true;
+            break;
+        }
+    if (!changed) return;
     MakeContextCurrent();
     alDeferUpdatesSOFT();
     for (AudioVoice* v : _voices) v->PushGain();

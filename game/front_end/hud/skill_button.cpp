@@ -107,6 +107,7 @@ void ActivateSkillButton::OnSkillInitialized() {
     const auto* config = _controller->skillConfig();
     _passive = !_controller->isSkillClickable();
     _textsShown = false;
+    _partsFound = false;
     for (std::size_t i = 0; i < sceneObject().childCount(); ++i) sceneObject().child(i).SetActive(true);
     SetText(nameText, config ? DisplayName(config->skillName) : "");
     if (auto* icon = skillIcon.Get())
@@ -130,11 +131,11 @@ void ActivateSkillButton::UseSkill() {
     if (auto* c = controller(); c && c->isSkillClickable()) c->ActivateSkill();
 }
 
-// The parts this button sets each frame, found once (a part that lacks its component is
-// looked for again, in case it is added later).
+// The parts this button sets each frame, found once (and again when a skill is set up).
 template <typename T>
 T* ActivateSkillButton::Part(Ref<T>& cache, SceneObject* on) {
     if (T* found = cache.Get()) return found;
+    if (_partsFound) return nullptr;
     T* found = on ? on->GetComponent<T>() : nullptr;
     cache.Reset(found);
     return found;
@@ -146,7 +147,12 @@ void ActivateSkillButton::Update() {
     if (hasSkill && Input::GetButtonDown("Skill")) UseSkill();
 
     interactable = hasSkill && c->isSkillClickable();
-    if (auto* button = Part(_button, &sceneObject())) button->SetInteractable(interactable);
+    auto* button = Part(_button, &sceneObject());
+    auto* animator = Part(_animator, &sceneObject());
+    auto* fillPart = Part(_fill, fillImage.Get());
+    _partsFound = true;
+    if (button && (!_interactableShown || button->IsInteractable() != interactable)) button->SetInteractable(interactable);
+    _interactableShown = true;
     if (!hasSkill) {
         // A level without a skill shows an empty frame.
         if (look != SkillButtonLook::Hidden)
@@ -161,7 +167,7 @@ void ActivateSkillButton::Update() {
 
     durationFlag = _duration->isExecuting();
     cooldownFlag = _cooldown->isExecuting();
-    if (auto* animator = Part(_animator, &sceneObject())) {
+    if (animator) {
         animator->SetBool(SKILL_DURATION, durationFlag);
         animator->SetBool(SKILL_COOLDOWN, cooldownFlag);
     }
@@ -169,7 +175,7 @@ void ActivateSkillButton::Update() {
     if (cooldownFlag && _cooldown->defaultValue > 0) fill = std::clamp(_cooldown->currentValue / _cooldown->defaultValue, 0.0f, 1.0f);
     if (auto* f = fillImage.Get()) {
         f->SetActive(cooldownFlag || durationFlag);
-        if (auto* image = Part(_fill, f)) {
+        if (auto* image = fillPart) {
             // Resting: the dark cover shrinks as the rest runs out. Acting: a bright ring.
             image->SetFillAmount(cooldownFlag ? fill : 1.0f);
             image->color = cooldownFlag ? UI::Color(0.05f, 0.07f, 0.1f, 0.72f) : UI::Color(1.0f, 0.85f, 0.25f, 0.45f);

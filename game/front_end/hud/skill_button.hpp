@@ -77,6 +77,7 @@ private:
     Engine::Ref<Engine::UI::Image> _fill;
     // What the texts show, to write them only when it changes.
     bool _textsShown = false;
+    bool _partsFound = false, _interactableShown = false;
     SkillButtonLook _shownLook = SkillButtonLook::Hidden;
     int _shownLeft = 0, _shownCharges = 0;
     const Skills::SkillPhase* _duration = nullptr;
