@@ -194,11 +194,14 @@ PrimitiveCache& Primitives() {
     return *cache;
 }
 // Into `key`, whose memory is reused (pooled instances wake one by one in play).
+// The numbers go in as their bytes (formatting them cost more than the rest of a level's
+// start-up put together, with a decoration's primitives woken by the hundred).
 void KeyOf(const PrimitiveVisual& p, std::string& key) {
-    char buf[256];
-    std::snprintf(buf, sizeof buf, "|%g,%g,%g/%g,%g,%g/%g,%g,%g/", p.size.x, p.size.y, p.size.z, p.offset.x, p.offset.y,
-                  p.offset.z, p.rotation.x, p.rotation.y, p.rotation.z);
-    key.append(p.shape).append(buf).append(p.color);
+    const float numbers[9] = {p.size.x, p.size.y, p.size.z, p.offset.x, p.offset.y, p.offset.z,
+                              p.rotation.x, p.rotation.y, p.rotation.z};
+    key.append(p.shape).push_back('|');
+    key.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
+    key.append(p.color).push_back('/');
 }
 } // namespace
 
