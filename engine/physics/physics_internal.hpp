@@ -119,8 +119,8 @@ void RegisterTriggerMeshAlgorithm(WorldImpl& impl);
 
 // Bullet's world, but the bounds of static colliders (objects of their own, not bodies) are
 // not worked out again every step: they are set when one is placed (Bind) and when game
-// code moves it (Sync). The ground
-// meshes of a level are most of the objects in the world and never move.
+// code moves it (Sync). The ground meshes of a level are most of the objects in the world
+// and never move.
 class StepWorld : public btDiscreteDynamicsWorld {
 public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;

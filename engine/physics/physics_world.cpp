@@ -373,9 +373,12 @@ bool WorldImpl::ShapeAtScale(Collider& c, const glm::vec3& scale, bool quietly) 
         std::shared_ptr<ShapeBuild> shared;
         if (shareable)
             if (auto it = SharedShapes().find(key); it != SharedShapes().end()) shared = it->second.lock();
-        if (shared) s.shape = std::move(shared);
-        else s.shape = c.BuildShape(scale, problem);
-        if (shareable && s.shape) SharedShapes()[key] = s.shape;
+        if (shared) {
+            s.shape = std::move(shared);
+        } else {
+            s.shape = c.BuildShape(scale, problem);
+            if (shareable && s.shape) SharedShapes()[key] = s.shape;
+        }
         s.builtScale = scale;
         if (!s.shape) {
             if (quietly) return false;

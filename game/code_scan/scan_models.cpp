@@ -30,15 +30,6 @@ void QRScanModelsController::Describe(Fields<QRScanModelsController>& f) {
 
 void QRScanModelsController::OnDestroy() { ReturnModels(); }
 
-namespace {
-void PlaceOnUiLayer(SceneObject* o) {
-    if (!o) return;
-    o->SetLayerRecursively(QRScanModelsController::UI_LAYER);
-    o->transform().SetLocalPosition(glm::vec3(0));
-    o->transform().SetLocalRotation(glm::quat(1, 0, 0, 0));
-}
-} // namespace
-
 void QRScanModelsController::ReturnModels() {
     auto* pool = DependencyManager::Get<PrefabPool>();
     for (Ref<SceneObject>* m : {&zimboModel, &vehicleModel}) {
@@ -74,7 +65,7 @@ void QRScanModelsController::Initialize(const Backend::InventoryItem& item) {
         const std::string* path = db ? db->GetAssetByName(driver->driverPrefab) : nullptr;
         if (auto tmpl = ShowroomTemplate(path ? Resources::Load<ObjectTemplate>(*path) : nullptr)) {
             zimboModel.Reset(pool->Spawn(tmpl, *point));
-            PlaceOnUiLayer(zimboModel.Get());
+            if (SceneObject* placed = zimboModel.Get()) ModelSlot::Place(*placed);
         } else {
             Log::Errorf("Code scan: no figure template '{}' for {}", driver->driverPrefab, driver->configName());
         }
@@ -90,7 +81,7 @@ void QRScanModelsController::Initialize(const Backend::InventoryItem& item) {
         auto tmpl = stages ? stages->GetHighlithedStage(driver->type, shown) : nullptr;
         if (auto show = ShowroomTemplate(tmpl)) {
             vehicleModel.Reset(pool->Spawn(show, *point));
-            PlaceOnUiLayer(vehicleModel.Get());
+            if (SceneObject* placed = vehicleModel.Get()) ModelSlot::Place(*placed);
         }
     }
 }

@@ -33,6 +33,12 @@ SceneObject* ModelSlot::SpawnParentFor(SceneObject* point) {
     return point;
 }
 
+void ModelSlot::Place(SceneObject& model) {
+    model.SetLayerRecursively(UI_LAYER);
+    model.transform().SetLocalPosition(glm::vec3(0));
+    model.transform().SetLocalRotation(glm::quat(1, 0, 0, 0));
+}
+
 void ModelSlot::Ensure() {
     if (_stage && _camera) return;
     // Each slot its own spot, far below anything a scene lays out.

@@ -33,6 +33,9 @@ public:
     // The object a model spawns under for this authored point: the slot's stage when the
     // point is a slot, else the point itself.
     static Engine::SceneObject* SpawnParentFor(Engine::SceneObject* point);
+    // A model just spawned there: on the layer the slots' cameras draw, at its parent's
+    // origin, unturned.
+    static void Place(Engine::SceneObject& model);
 
     void LateUpdate() override;
     void OnDisable() override;

@@ -211,16 +211,11 @@ std::shared_ptr<Mesh> PrimitiveVisual::SharedMesh(const PrimitiveVisual& p, cons
     const bool adding = current && current->name == "Primitives";
     PrimitiveCache& cache = Primitives();
     std::unique_lock lock(cache.mutex);
-    thread_local std::string key;
+    thread_local std::string key; // empty: not shared
     key.clear();
-    bool shared = true;
-    if (adding) {
-        auto known = cache.keyOf.find(current.get());
-        if (known == cache.keyOf.end()) shared = false; // a mesh from elsewhere: not shared
-        else key = known->second;
-    }
-    if (shared) KeyOf(p, key);
-    else key.clear();
+    const auto known = adding ? cache.keyOf.find(current.get()) : cache.keyOf.end();
+    if (adding && known != cache.keyOf.end()) key = known->second;
+    if (!adding || known != cache.keyOf.end()) KeyOf(p, key); // else a mesh from elsewhere
     if (!key.empty())
         if (auto hit = cache.byKey.find(key); hit != cache.byKey.end()) return hit->second;
     lock.unlock();

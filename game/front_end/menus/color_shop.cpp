@@ -189,9 +189,7 @@ void ChangeColorPopup::SpawnPreview() {
     // A showroom copy: what draws and paints it, nothing that drives.
     SceneObject* model = SpawnShowroomCopy(*tmpl, *point, false);
     if (!model) return;
-    model->SetLayerRecursively(UI_LAYER);
-    model->transform().SetLocalPosition(glm::vec3(0));
-    model->transform().SetLocalRotation(glm::quat(1, 0, 0, 0));
+    ModelSlot::Place(*model);
     previewModel.Reset(model);
     colorChanger.Reset(model->GetComponent<Vehicle::VehicleColorChanger>());
 }

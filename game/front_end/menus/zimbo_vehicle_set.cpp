@@ -33,9 +33,7 @@ SceneObject* Stage(const ObjectTemplate& tmpl, SceneObject* point) {
     if (!parent) return nullptr;
     SceneObject* model = SpawnShowroomCopy(tmpl, *parent, false);
     if (!model) return nullptr;
-    model->SetLayerRecursively(ZimboVehicleSet::UI_LAYER);
-    model->transform().SetLocalPosition(glm::vec3(0));
-    model->transform().SetLocalRotation(glm::quat(1, 0, 0, 0));
+    ModelSlot::Place(*model);
     return model;
 }
 } // namespace

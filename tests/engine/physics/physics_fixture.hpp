@@ -12,7 +12,21 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace Vantorel::Engine::Testing {
+
+// A box collider on an object of its own; with a mass, a body.
+inline SceneObject& MakeBox(World& world, const std::string& name, glm::vec3 pos, glm::vec3 size, float mass = 0,
+                            bool trigger = false) {
+    SceneObject& o = world.CreateObject(name);
+    o.transform().SetPosition(pos);
+    auto& b = o.AddComponent<BoxCollider>();
+    b.SetSize(size);
+    b.SetTrigger(trigger);
+    if (mass > 0) o.AddComponent<Rigidbody>().SetMass(mass);
+    return o;
+}
 
 // A world stepped at the default 0.02 s with one fixed step per frame.
 class PhysicsTest : public ::testing::Test {
@@ -26,13 +40,7 @@ protected:
     void Seconds(float s) { clock.Step(static_cast<int>(s / 0.02f + 0.5f)); }
 
     SceneObject& Box(const std::string& name, glm::vec3 pos, glm::vec3 size, float mass = 0, bool trigger = false) {
-        SceneObject& o = world.CreateObject(name);
-        o.transform().SetPosition(pos);
-        auto& b = o.AddComponent<BoxCollider>();
-        b.SetSize(size);
-        b.SetTrigger(trigger);
-        if (mass > 0) o.AddComponent<Rigidbody>().SetMass(mass);
-        return o;
+        return MakeBox(world, name, pos, size, mass, trigger);
     }
     SceneObject& Ground(float y = 0, float length = 400) {
         return Box("Ground", {0, y - 0.5f, 0}, {length, 1.0f, 20.0f});

@@ -28,13 +28,7 @@ std::vector<BodyState> Play(bool query) {
     physics.Attach(loop);
 
     auto box = [&](const char* name, glm::vec3 pos, glm::vec3 size, float mass, bool trigger = false) -> SceneObject& {
-        SceneObject& o = world.CreateObject(name);
-        o.transform().SetPosition(pos);
-        auto& b = o.AddComponent<BoxCollider>();
-        b.SetSize(size);
-        b.SetTrigger(trigger);
-        if (mass > 0) o.AddComponent<Rigidbody>().SetMass(mass);
-        return o;
+        return Testing::MakeBox(world, name, pos, size, mass, trigger);
     };
     box("Ground", {40, -0.5f, 0}, {200, 1, 20}, 0);
     box("Ramp", {14, 0.2f, 0}, {4, 0.4f, 6}, 0).transform().SetRotation(glm::angleAxis(0.12f, glm::vec3(0, 0, 1)));
